@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+//
+// The command functions. Each reports its own outcome on standard output or
+// standard error and returns the process exit status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli::cmd {
+
+inline constexpr int k_exit_success = 0;
+inline constexpr int k_exit_failure = 1;
+
+// Appends the missing entry lines of the templates of `types` (lower-cased
+// type names) to .gitignore and prints them with the summary line.
+[[nodiscard]] int add(std::vector<std::string> types);
+
+// Appends the hand-given `files` that .gitignore does not hold yet.
+[[nodiscard]] int local(std::vector<std::string> files);
+
+// `values` with each distinct string once, in the order of first occurrence.
+[[nodiscard]] std::vector<std::string> remove_duplicates(std::vector<std::string> values);
+
+// Prints every type key, numbered.
+[[nodiscard]] int list();
+
+// Prints the entry lines of the templates of `types`, sorted and numbered.
+[[nodiscard]] int show(std::vector<std::string> types);
+
+// Prints the type keys that contain `keyword`, with the keyword marked.
+[[nodiscard]] int search(std::string_view keyword);
+
+// Prints "tovak <version>-<commit>".
+[[nodiscard]] int version();
+
+// Replaces the running executable with the newest published release.
+[[nodiscard]] int update();
+
+} // namespace cli::cmd

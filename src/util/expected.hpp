@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+//
+// Failures are values: fallible functions return util::Expected<T, E>.
+#pragma once
+
+#include <tl/expected.hpp>
+
+namespace util {
+
+template<typename T, typename E>
+using Expected = tl::expected<T, E>;
+
+using tl::unexpected;
+
+} // namespace util
+
+// Evaluates `expr_` (an Expected); on failure returns its error from the
+// enclosing function, which must return a compatible Expected.
+#define TRY(expr_)                                                                                 \
+  do {                                                                                             \
+    auto&& try_result_ = (expr_);                                                                  \
+    if (!try_result_) {                                                                            \
+      return ::tl::unexpected(std::move(try_result_).error());                                     \
+    }                                                                                              \
+  } while (false)
+
+// Like TRY, and on success moves the value into `var_` (a declaration or an
+// existing variable).
+#define TRY_ASSIGN(var_, expr_)                                                                    \
+  auto&& TRY_CONCAT_(try_value_, __LINE__) = (expr_);                                              \
+  if (!TRY_CONCAT_(try_value_, __LINE__)) {                                                        \
+    return ::tl::unexpected(std::move(TRY_CONCAT_(try_value_, __LINE__)).error());                 \
+  }                                                                                                \
+  var_ = std::move(*TRY_CONCAT_(try_value_, __LINE__))
+
+#define TRY_CONCAT_INNER_(a_, b_) a_##b_
+#define TRY_CONCAT_(a_, b_) TRY_CONCAT_INNER_(a_, b_)

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "util/io.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+
+#include <unistd.h>
+
+namespace util::io {
+
+std::string os_error_text(int errnum)
+{
+  char buffer[256];
+  // The GNU strerror_r may return a static string instead of filling buffer.
+  const char* message = strerror_r(errnum, buffer, sizeof(buffer));
+  return fmt::format("{} (os error {})", message, errnum);
+}
+
+Expected<void, std::string> write_all(int fd, std::string_view data)
+{
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return unexpected(os_error_text(errno));
+    }
+    if (written == 0) {
+      return unexpected(std::string("failed to write whole buffer"));
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+  if (this != &other) {
+    std::ignore = close();
+    m_fd = other.release();
+  }
+  return *this;
+}
+
+Fd::~Fd()
+{
+  // Nothing can be reported from a destructor; callers that care close().
+  std::ignore = close();
+}
+
+int Fd::release()
+{
+  const int fd = m_fd;
+  m_fd = -1;
+  return fd;
+}
+
+Expected<void, std::string> Fd::close()
+{
+  if (m_fd < 0) {
+    return {};
+  }
+  const int fd = release();
+  if (::close(fd) != 0 && errno != EINTR) {
+    return unexpected(os_error_text(errno));
+  }
+  return {};
+}
+
+} // namespace util::io

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+//
+// Thin, value-returning wrappers over the POSIX calls the program uses.
+#pragma once
+
+#include "util/expected.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace util::io {
+
+// The text of an operating-system error: the system's message for `errnum`,
+// " (os error ", the number and ")", e.g. "Permission denied (os error 13)".
+[[nodiscard]] std::string os_error_text(int errnum);
+
+// Writes all of `data` to `fd` in as few write calls as the system allows:
+// interrupted writes are repeated, short writes continued; a write that
+// accepts no bytes fails with "failed to write whole buffer".
+[[nodiscard]] Expected<void, std::string> write_all(int fd, std::string_view data);
+
+// An open file descriptor, closed on destruction.
+class Fd
+{
+public:
+  Fd() = default;
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  ~Fd();
+
+  [[nodiscard]] int get() const { return m_fd; }
+  [[nodiscard]] explicit operator bool() const { return m_fd >= 0; }
+  int release();
+  // Closes now; the error text of a failed close, if any.
+  Expected<void, std::string> close();
+
+private:
+  int m_fd = -1;
+};
+
+} // namespace util::io

@@ -1,0 +1,170 @@
+"""Helpers for black-box tests of the built tovak binary.
+
+Every test runs the real executable (TOVAK_BIN) in a fresh temporary
+directory with a clean environment: no logging or colour variables, no TERM,
+so that output is exactly what a pipe would receive unless a test asks for
+more.
+"""
+
+import json
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tempfile
+import unittest
+from dataclasses import dataclass
+
+BIN = os.environ.get("TOVAK_BIN", "")
+TEMPLATES_JSON = os.environ.get("TOVAK_TEMPLATES_JSON", "")
+SANITIZED = os.environ.get("TOVAK_SANITIZED", "0") in ("1", "ON", "true")
+
+_SCRUBBED = ("TOVAK_LOG", "TOVAK_LOG_STYLE", "NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE",
+             "TERM", "CI", "COLORTERM")
+
+
+def clean_env(**extra):
+    """The environment for a run: the caller's, less anything that changes
+    tovak's output, plus `extra` (a value of None removes the variable)."""
+    env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
+    env["LC_ALL"] = "C.UTF-8"
+    # Sanitizer reports go to stderr and would break exact comparisons; make
+    # them fail the run loudly instead.
+    env.setdefault("ASAN_OPTIONS", "abort_on_error=0:exitcode=99")
+    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:exitcode=98:print_stacktrace=1")
+    for key, value in extra.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+@dataclass
+class Result:
+    status: int
+    out: bytes
+    err: bytes
+
+    @property
+    def stdout(self):
+        return self.out.decode("utf-8")
+
+    @property
+    def stderr(self):
+        return self.err.decode("utf-8")
+
+
+def run(*args, cwd=None, env=None, stdin=b"", timeout=60, argv0=None, binary=None):
+    """Runs tovak with `args` (str or bytes) and returns its status and output."""
+    exe = binary or BIN
+    argv = [argv0 if argv0 is not None else exe] + [a for a in args]
+    proc = subprocess.run(argv, executable=exe, cwd=cwd, env=env if env is not None else clean_env(),
+                          input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout)
+    return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout=30):
+    """Runs tovak with standard output and/or standard error on a
+    pseudo-terminal. Returns (status, out, err); a stream on the terminal is
+    read from it (with the terminal's "\\r\\n" turned back into "\\n")."""
+    master, slave = pty.openpty()
+    # No output post-processing, so bytes arrive as written.
+    import termios
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    env = env if env is not None else clean_env(TERM="xterm-256color")
+    proc = subprocess.Popen([BIN] + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=slave if stdout_tty else subprocess.PIPE,
+                            stderr=slave if stderr_tty else subprocess.PIPE)
+    os.close(slave)
+    tty_bytes = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], timeout)
+        if not ready:
+            proc.kill()
+            break
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        tty_bytes += chunk
+    os.close(master)
+    piped_out = proc.stdout.read() if proc.stdout else b""
+    piped_err = proc.stderr.read() if proc.stderr else b""
+    status = proc.wait(timeout=timeout)
+    out = tty_bytes if stdout_tty else piped_out
+    err = tty_bytes if (stderr_tty and not stdout_tty) else piped_err
+    return Result(status, out, err)
+
+
+def templates():
+    """The template collection the binary was built from."""
+    with open(TEMPLATES_JSON, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def type_key(name):
+    return (name.rsplit(".", 1)[0] if "." in name else name).lower()
+
+
+def catalogue():
+    """Type key to template text, as the binary resolves shared keys: the
+    name whose lower-case form equals the key wins."""
+    result = {}
+    for name, text in sorted(templates().items(), key=lambda item: item[0].lower() != type_key(item[0])):
+        result.setdefault(type_key(name), text)
+    return result
+
+
+def split_lines(text):
+    """Lines as tovak splits them: at "\n", a "\r" before it belonging to
+    the break; a last piece without "\n" is a line too."""
+    lines = []
+    start = 0
+    while start < len(text):
+        end = text.find("\n", start)
+        if end == -1:
+            lines.append(text[start:])
+            break
+        line = text[start:end]
+        lines.append(line[:-1] if line.endswith("\r") else line)
+        start = end + 1
+    return lines
+
+
+WHITE_SPACE = "\t\n\v\f\r \x85\xa0\u1680" + "".join(chr(c) for c in range(0x2000, 0x200B)) + "\u2028\u2029\u202f\u205f\u3000"
+
+
+def entry_lines(text):
+    """The distinct entry lines of `text` in byte-wise order."""
+    lines = {l for l in split_lines(text) if l.strip(WHITE_SPACE) and not l.strip(WHITE_SPACE).startswith("#")}
+    return sorted(lines, key=lambda s: s.encode("utf-8"))
+
+
+class TempDirTest(unittest.TestCase):
+    """A test case with a fresh working directory in self.dir."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tovak-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def tovak(self, *args, **kwargs):
+        kwargs.setdefault("cwd", self.dir)
+        return run(*args, **kwargs)

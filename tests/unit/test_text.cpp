@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "util/quote.hpp"
+#include "util/text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+TEST(Text, ToLowerUsesTheFullMapping)
+{
+  const std::pair<std::string, std::string> cases[] = {
+    {"Go", "go"},
+    {"KOTLIN", "kotlin"},
+    {".DS_Store", ".ds_store"},
+    {"", ""},
+    {"C++", "c++"},
+    {"\xC4\xB0", "i\xCC\x87"},                       // U+0130 -> i + U+0307
+    {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"}, // ΟΔΟΣ -> οδος, final sigma
+    {"\xCE\xA3", "\xCF\x83"},                         // Σ alone is not word-final
+    {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},         // ΣΑ -> σα
+    {"A\xCE\xA3.", "a\xCF\x82."},                     // final before punctuation
+    {"\xC3\x84RGER", "\xC3\xA4rger"},                 // Ä
+    {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"}, // Chinese unchanged
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(util::text::to_lower(input), expected) << input;
+  }
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly)
+{
+  const std::pair<std::string, std::string> cases[] = {
+    {"  build/  ", "build/"},
+    {"\t\v\f\r\n x \n", "x"},
+    {"\xC2\xA0x\xE3\x80\x80", "x"},               // U+00A0, U+3000
+    {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},           // U+200B is not white space
+    {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},           // nor is a byte-order mark
+    {"\xC2\x85x\xE2\x80\xA8", "x"},               // U+0085, U+2028
+    {"   ", ""},
+    {"", ""},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(util::text::trim(input), expected) << util::quoted(input);
+  }
+}
+
+TEST(Text, SplitLines)
+{
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(util::text::split_lines(""), Lines{});
+  EXPECT_EQ(util::text::split_lines("a"), Lines{"a"});
+  EXPECT_EQ(util::text::split_lines("a\n"), Lines{"a"});
+  EXPECT_EQ(util::text::split_lines("a\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(util::text::split_lines("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(util::text::split_lines("a\rb\r"), Lines{"a\rb\r"});
+  EXPECT_EQ(util::text::split_lines("\n"), Lines{""});
+  EXPECT_EQ(util::text::split_lines("a\r\r\n"), Lines{"a\r"});
+}
+
+TEST(Text, EntryLines)
+{
+  EXPECT_TRUE(util::text::is_entry_line("target"));
+  EXPECT_TRUE(util::text::is_entry_line("  build/  "));
+  EXPECT_TRUE(util::text::is_entry_line("\\#not-a-comment"));
+  EXPECT_TRUE(util::text::is_entry_line("\xEF\xBB\xBF# after a byte-order mark"));
+  EXPECT_FALSE(util::text::is_entry_line("   # note"));
+  EXPECT_FALSE(util::text::is_entry_line(" \t "));
+  EXPECT_FALSE(util::text::is_entry_line(""));
+}
+
+TEST(Text, Utf8Validation)
+{
+  EXPECT_TRUE(util::text::is_valid_utf8("plain"));
+  EXPECT_TRUE(util::text::is_valid_utf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(util::text::is_valid_utf8("\xFF"));
+  EXPECT_FALSE(util::text::is_valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(util::text::is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(util::text::is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_FALSE(util::text::is_valid_utf8("\xE4\xB8"));          // truncated
+}
+
+TEST(Quote, RendersLikeADebugString)
+{
+  const std::pair<std::string, std::string> cases[] = {
+    {"Go", R"("Go")"},
+    {"a\"b\\c", R"("a\"b\\c")"},
+    {"it's", R"("it's")"},
+    {"\t\r\n"s + '\0', R"("\t\r\n\0")"},
+    {"\x1b[0m", R"("\u{1b}[0m")"},
+    {"e\xCC\x81", R"("e\u{301}")"},                  // combining acute
+    {"\xC2\xA0", R"("\u{a0}")"},                     // no-break space
+    {"\xE2\x80\x8B", R"("\u{200b}")"},               // zero width space
+    {"\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8C\x81", "\"\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8C\x81\""},
+    {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\""}, // emoji + modifier
+    {"\x7f", R"("\u{7f}")"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(util::quoted(input), expected);
+  }
+}
+
+TEST(Quote, RawBytesEscapeApostropheAndInvalidBytes)
+{
+  EXPECT_EQ(util::quoted_os("it's"), R"("it\'s")");
+  EXPECT_EQ(util::quoted_os("a\xFF" "b"), R"("a\xFFb")");
+  EXPECT_EQ(util::quoted_os("\xE2\x82" "A"), R"("\xE2\x82A")");
+  EXPECT_EQ(util::quoted_os("\xE4\xB8\xAD"), "\"\xE4\xB8\xAD\"");
+}
+
+TEST(Quote, Lists)
+{
+  EXPECT_EQ(util::quoted_list({}), "[]");
+  EXPECT_EQ(util::quoted_list({"Go", "Kotlin"}), R"(["Go", "Kotlin"])");
+  EXPECT_EQ(util::quoted_os_list({"a'", "\xFF"}), R"(["a\'", "\xFF"])");
+}

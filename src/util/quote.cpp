@@ -70,17 +70,6 @@ void append_escaped(std::string& out, char32_t c, Apostrophe apostrophe)
   }
 }
 
-// Length of the well-formed UTF-8 sequence at `bytes[pos]`, or 0.
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t pos)
-{
-  for (std::size_t length = 1; length <= 4 && pos + length <= bytes.size(); ++length) {
-    if (text::is_valid_utf8(bytes.substr(pos, length))) {
-      return length;
-    }
-  }
-  return 0;
-}
-
 std::string render(std::string_view bytes, Apostrophe apostrophe)
 {
   std::string out;
@@ -88,7 +77,7 @@ std::string render(std::string_view bytes, Apostrophe apostrophe)
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const std::size_t length = valid_sequence_length(bytes, pos);
+    const std::size_t length = text::sequence_length(bytes, pos);
     if (length == 0) {
       out += fmt::format("\\x{:02X}", static_cast<unsigned char>(bytes[pos]));
       ++pos;

@@ -55,6 +55,19 @@ void for_each_line(std::string_view text, Visit&& visit)
 // begin with "#".
 [[nodiscard]] bool is_entry_line(std::string_view line);
 
+// The length of the well-formed UTF-8 sequence that starts at `bytes[pos]`,
+// or 0 when none starts there.
+[[nodiscard]] std::size_t sequence_length(std::string_view bytes, std::size_t pos);
+
+// `bytes` as valid UTF-8: each maximal ill-formed subsequence (the longest
+// start of a sequence that cannot be completed, or else one byte) becomes
+// U+FFFD.
+//
+//   lossy("a\xFF" "b")      -> "a\uFFFDb"
+//   lossy("\xE4\xB8" "x")   -> "\uFFFDx"   (a truncated sequence is one)
+//   lossy("\xC0\xAF")       -> "\uFFFD\uFFFD"  (no sequence starts with C0)
+[[nodiscard]] std::string lossy(std::string_view bytes);
+
 // Decodes one code point of valid UTF-8 at `text[pos]` and advances `pos`.
 [[nodiscard]] char32_t decode_at(std::string_view text, std::size_t& pos);
 

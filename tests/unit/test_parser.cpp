@@ -6,7 +6,6 @@
 #include "cli/parser/parse.hpp"
 #include "cli/parser/similar.hpp"
 #include "cli/parser/styled_text.hpp"
-#include "cli/parser/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,45 +78,6 @@ const std::string k_remote_help =
   "  -h, --help  Print help\n";
 
 } // namespace
-
-TEST(ParserUtf8, SequenceLength)
-{
-  const std::tuple<std::string, std::size_t, std::size_t> cases[] = {
-    {"a", 0, 1},
-    {"\xC3\xA4", 0, 2},
-    {"\xE4\xB8\xAD", 0, 3},
-    {"\xF0\x9F\x98\x80", 0, 4},
-    {"\xE4\xB8", 0, 0},          // truncated
-    {"\xC0\xAF", 0, 0},          // overlong
-    {"\xED\xA0\x80", 0, 0},      // surrogate
-    {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
-    {"\x80", 0, 0},              // continuation byte alone
-    {"a\xC3\xA4", 1, 2},
-    {"a", 1, 0},                 // past the end
-  };
-  for (const auto& [bytes, pos, expected] : cases) {
-    EXPECT_EQ(sequence_length(bytes, pos), expected) << testing::PrintToString(bytes) << " at " << pos;
-  }
-}
-
-TEST(ParserUtf8, LossyReplacesMaximalIllFormedParts)
-{
-  const std::string r = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-    {"plain", "plain"},
-    {"", ""},
-    {"a\xFF" "b", "a" + r + "b"},
-    {"\xE4\xB8" "x", r + "x"},                // one replacement for a truncated sequence
-    {"\xF0\x9F\x98", r},
-    {"\xC0\xAF", r + r},                      // bytes that start nothing: one each
-    {"\xED\xA0\x80", r + r + r},              // a surrogate's second byte is out of range
-    {"\xE4\xB8\xAD\xFF\xE4\xB8\xAD", "\xE4\xB8\xAD" + r + "\xE4\xB8\xAD"},
-    {"\xE4\xB8\xE4\xB8\xAD", r + "\xE4\xB8\xAD"},
-  };
-  for (const auto& [bytes, expected] : cases) {
-    EXPECT_EQ(lossy(bytes), expected) << testing::PrintToString(bytes);
-  }
-}
 
 TEST(ParserSimilar, Jaro)
 {

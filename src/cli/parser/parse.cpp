@@ -3,7 +3,6 @@
 
 #include "cli/parser/help.hpp"
 #include "cli/parser/similar.hpp"
-#include "cli/parser/utf8.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -110,7 +109,7 @@ Result help_walk(const Command& top, const Names& top_names, Args words)
     }
     if (next == nullptr) {
       return util::unexpected(usage_error(*command,
-                                          quoted_invalid("unrecognized subcommand ", lossy(word), ""),
+                                          quoted_invalid("unrecognized subcommand ", util::text::lossy(word), ""),
                                           {},
                                           usage_line(*command, names, false)));
     }
@@ -166,9 +165,9 @@ public:
         return unlisted(args, index);
       }
       if (!m_command.subcommands.empty()) {
-        return error(quoted_invalid("unrecognized subcommand ", lossy(arg), ""), {});
+        return error(quoted_invalid("unrecognized subcommand ", util::text::lossy(arg), ""), {});
       }
-      return error(quoted_invalid("unexpected argument ", lossy(arg), " found"), {});
+      return error(quoted_invalid("unexpected argument ", util::text::lossy(arg), " found"), {});
     }
     return finish();
   }
@@ -221,7 +220,7 @@ private:
       if (equals != std::string_view::npos) {
         StyledText message;
         message.append("unexpected value '")
-          .append(lossy(body.substr(equals + 1)), Style::invalid)
+          .append(util::text::lossy(body.substr(equals + 1)), Style::invalid)
           .append("' for '")
           .append("--help", Style::literal)
           .append("' found; no more were expected");
@@ -229,8 +228,8 @@ private:
       }
       return help_requested();
     }
-    const std::string argument = "--" + lossy(flag);
-    const bool similar = m_command.help_option && jaro(lossy(flag), k_help_long) > k_suggestion_threshold;
+    const std::string argument = "--" + util::text::lossy(flag);
+    const bool similar = m_command.help_option && jaro(util::text::lossy(flag), k_help_long) > k_suggestion_threshold;
     std::vector<StyledText> tips;
     if (similar) {
       // The likely misspelling is the better tip; the usage line then
@@ -250,9 +249,9 @@ private:
     std::size_t pos = 0;
     std::size_t seen = 0;
     while (pos < cluster.size()) {
-      const std::size_t length = sequence_length(cluster, pos);
+      const std::size_t length = util::text::sequence_length(cluster, pos);
       if (length == 0) {
-        return unknown_short("-" + lossy(cluster.substr(pos)));
+        return unknown_short("-" + util::text::lossy(cluster.substr(pos)));
       }
       std::size_t next = pos;
       const char32_t letter = util::text::decode_at(cluster, next);

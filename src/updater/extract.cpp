@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: MIT
+#include "updater/extract.hpp"
+
+#include "logging/log.hpp"
+#include "updater/archive_api.hpp"
+#include "updater/archive_kind.hpp"
+#include "updater/file_copy.hpp"
+#include "util/io.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace updater {
+namespace {
+
+using archive_api::ArchiveApi;
+using util::io::os_error_text;
+
+constexpr std::string_view k_log_target = "tovak::updater::install";
+constexpr std::size_t k_piece_size = 8192;
+constexpr std::size_t k_block_size = 10240;
+
+// The components of a stored path as a path comparison sees them: a leading
+// "/" is a component of its own, empty components and "." after the first
+// one vanish ("a//./b/" is "a", "b"; "./b" is ".", "b").
+std::vector<std::string_view> components(std::string_view path)
+{
+  std::vector<std::string_view> parts;
+  if (path.starts_with('/')) {
+    parts.emplace_back("/");
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && (part != "." || (parts.empty() && start == 0))) {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The components of `path_in_archive` when it stays inside the directory it
+// is joined to: relative, not empty, no "." or "..".
+std::optional<std::vector<std::string_view>> safe_components(std::string_view path_in_archive)
+{
+  auto parts = components(path_in_archive);
+  if (parts.empty()) {
+    return std::nullopt;
+  }
+  for (const std::string_view part : parts) {
+    if (part == "/" || part == "." || part == "..") {
+      return std::nullopt;
+    }
+  }
+  return parts;
+}
+
+std::string join(const std::string& directory,
+                 const std::vector<std::string_view>& parts,
+                 std::size_t count)
+{
+  std::string path = directory;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += parts[i];
+  }
+  return path;
+}
+
+util::Expected<void, UpdateFailure> make_directory(const std::string& path)
+{
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    return util::unexpected(io_failure(os_error_text(errno)));
+  }
+  return {};
+}
+
+// Creates the file for `parts` below `directory`, with the directories
+// above it, and returns it open for writing. Whatever was at that path goes
+// first: the source itself may have the same name, and it stays readable
+// through its open descriptor.
+util::Expected<std::pair<util::io::Fd, std::string>, UpdateFailure> create_output(
+  const std::string& directory,
+  const std::vector<std::string_view>& parts)
+{
+  TRY(make_directory(directory));
+  for (std::size_t count = 1; count < parts.size(); ++count) {
+    TRY(make_directory(join(directory, parts, count)));
+  }
+  std::string path = join(directory, parts, parts.size());
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return util::unexpected(io_failure(os_error_text(errno)));
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return util::unexpected(io_failure(os_error_text(errno)));
+  }
+  return std::pair{util::io::Fd(fd), std::move(path)};
+}
+
+// Copies the data of the reader's current entry into `output`, 8 KiB at a
+// time.
+util::Expected<void, UpdateFailure> copy_entry(const ArchiveApi& api,
+                                               archive* reader,
+                                               util::io::Fd output)
+{
+  char buffer[k_piece_size];
+  while (true) {
+    const la_ssize_t got = api.read_data(reader, buffer, sizeof(buffer));
+    if (got < 0) {
+      return util::unexpected(io_failure(archive_api::error_text(api, reader)));
+    }
+    if (got == 0) {
+      break;
+    }
+    if (auto written = util::io::write_all(output.get(),
+                                           std::string_view(buffer, static_cast<std::size_t>(got)));
+        !written) {
+      return util::unexpected(io_failure(std::move(written).error()));
+    }
+  }
+  if (auto closed = output.close(); !closed) {
+    return util::unexpected(io_failure(std::move(closed).error()));
+  }
+  return {};
+}
+
+util::Expected<const ArchiveApi*, UpdateFailure> load_archive_api()
+{
+  auto api = archive_api::load();
+  if (!api) {
+    return util::unexpected(io_failure(std::move(api).error()));
+  }
+  return *api;
+}
+
+archive_api::Reader new_reader(const ArchiveApi& api)
+{
+  return archive_api::Reader(api.read_new(), archive_api::ReaderDeleter{&api});
+}
+
+UpdateFailure tar_path_not_found(std::string_view path_in_archive)
+{
+  return UpdateFailure{FailureKind::update,
+                       fmt::format("Could not find the required path in the archive: {}",
+                                   util::quoted(path_in_archive))};
+}
+
+UpdateFailure zip_member_not_found()
+{
+  return UpdateFailure{FailureKind::zip, "specified file not found in archive"};
+}
+
+util::Expected<void, UpdateFailure> extract_from_tar(int source,
+                                                     bool gzip,
+                                                     const std::string& directory,
+                                                     const std::string& path_in_archive)
+{
+  LOG_DEBUG(k_log_target, "Extracting from tar");
+  const auto wanted = safe_components(path_in_archive);
+  if (!wanted) {
+    return util::unexpected(tar_path_not_found(path_in_archive));
+  }
+  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
+  const archive_api::Reader reader = new_reader(*api);
+  if (!reader) {
+    return util::unexpected(io_failure("cannot create an archive reader"));
+  }
+  api->support_format_tar(reader.get());
+  if (gzip) {
+    api->support_filter_gzip(reader.get());
+  }
+  // A reader that cannot start, a damaged header or compressed stream all
+  // end the entries: the path is then not found.
+  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK) {
+    return util::unexpected(tar_path_not_found(path_in_archive));
+  }
+  bool first = true;
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = api->read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) {
+      break;
+    }
+    if (first) {
+      first = false;
+      // libarchive reads an uncompressed stream when the gzip decoder does
+      // not recognise it; a ".tar.gz" that is no gzip stream is damaged.
+      if (gzip && api->filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+        break;
+      }
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      continue; // this entry cannot be read; later ones may
+    }
+    const char* const path = api->entry_pathname(entry);
+    if (path == nullptr) {
+      continue;
+    }
+    LOG_DEBUG(k_log_target, "Archive path: {}", util::quoted_os(path));
+    // Only a regular file may become the executable: a link under the wanted
+    // name would make the update install whatever it points to.
+    const bool regular =
+      api->entry_filetype(entry) == AE_IFREG && api->entry_hardlink(entry) == nullptr;
+    if (!regular || components(path) != *wanted) {
+      continue;
+    }
+    TRY_ASSIGN(auto output, create_output(directory, *wanted));
+    return copy_entry(*api, reader.get(), std::move(output.first));
+  }
+  return util::unexpected(tar_path_not_found(path_in_archive));
+}
+
+util::Expected<void, UpdateFailure> extract_from_zip(int source,
+                                                     const std::string& directory,
+                                                     const std::string& path_in_archive)
+{
+  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
+  const archive_api::Reader reader = new_reader(*api);
+  if (!reader) {
+    return util::unexpected(io_failure("cannot create an archive reader"));
+  }
+  // The seekable reader goes by the central directory, like unzip.
+  api->support_format_zip_seekable(reader.get());
+  const auto invalid = [&] {
+    return UpdateFailure{
+      FailureKind::zip,
+      fmt::format("invalid Zip archive: {}", archive_api::error_text(*api, reader.get()))};
+  };
+  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK) {
+    return util::unexpected(invalid());
+  }
+  const auto wanted = safe_components(path_in_archive);
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = api->read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) {
+      return util::unexpected(zip_member_not_found());
+    }
+    if (status == ARCHIVE_FATAL) {
+      return util::unexpected(invalid());
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      continue;
+    }
+    const char* const name = api->entry_pathname(entry);
+    if (!wanted || name == nullptr || name != path_in_archive
+        || api->entry_filetype(entry) != AE_IFREG) {
+      continue;
+    }
+    TRY_ASSIGN(auto output, create_output(directory, *wanted));
+    return copy_entry(*api, reader.get(), std::move(output.first));
+  }
+}
+
+util::Expected<void, UpdateFailure> copy_plain(int source,
+                                               bool gzip,
+                                               const std::string& directory,
+                                               const std::string& path_in_archive)
+{
+  LOG_DEBUG(k_log_target, "Copying file directly");
+  const auto wanted = safe_components(path_in_archive);
+  if (!wanted) {
+    return util::unexpected(io_failure(
+      fmt::format("invalid path for the executable: {}", util::quoted(path_in_archive))));
+  }
+  const std::vector<std::string_view> name{wanted->back()};
+  if (!gzip) {
+    TRY_ASSIGN(auto output, create_output(directory, name));
+    if (auto copied = copy_file_contents(source, output.first.get()); !copied) {
+      return util::unexpected(io_failure(std::move(copied).error()));
+    }
+    if (auto closed = output.first.close(); !closed) {
+      return util::unexpected(io_failure(std::move(closed).error()));
+    }
+    return {};
+  }
+
+  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
+  const archive_api::Reader reader = new_reader(*api);
+  if (!reader) {
+    return util::unexpected(io_failure("cannot create an archive reader"));
+  }
+  api->support_format_raw(reader.get());
+  api->support_filter_gzip(reader.get());
+  archive_entry* entry = nullptr;
+  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK
+      || api->read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+    return util::unexpected(io_failure(archive_api::error_text(*api, reader.get())));
+  }
+  if (api->filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+    return util::unexpected(io_failure("invalid gzip header"));
+  }
+  TRY_ASSIGN(auto output, create_output(directory, name));
+  return copy_entry(*api, reader.get(), std::move(output.first));
+}
+
+} // namespace
+
+util::Expected<void, UpdateFailure> extract_binary(const std::string& source,
+                                                   const std::string& directory,
+                                                   const std::string& path_in_archive)
+{
+  const util::io::Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input) {
+    return util::unexpected(io_failure(os_error_text(errno)));
+  }
+  const ArchiveKind kind = detect_archive_kind(source);
+  LOG_DEBUG(k_log_target, "Attempting to extract {} file from {}", util::quoted(path_in_archive),
+            util::quoted_os(source));
+  switch (kind.format) {
+    case ArchiveFormat::tar:
+      return extract_from_tar(input.get(), kind.gzip, directory, path_in_archive);
+    case ArchiveFormat::zip: return extract_from_zip(input.get(), directory, path_in_archive);
+    case ArchiveFormat::plain:
+      return copy_plain(input.get(), kind.gzip, directory, path_in_archive);
+  }
+  return util::unexpected(io_failure("unknown archive kind"));
+}
+
+} // namespace updater

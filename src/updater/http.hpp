@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+//
+// Blocking HTTPS GET over libcurl with the policy of the updater: server
+// certificates verified against the certificate variables, HTTPS only (also
+// after redirects), at most ten redirects in a row, 30 seconds for the whole
+// exchange, the body streamed to the caller in pieces of at most 8 KiB.
+#pragma once
+
+#include "util/expected.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater::http {
+
+inline constexpr std::size_t k_piece_size = 8192;
+inline constexpr long k_max_redirects = 10;
+inline constexpr long k_timeout_seconds = 30;
+
+struct Header
+{
+  std::string name;
+  std::string value;
+};
+
+// The head of the final response (the one not followed as a redirect).
+struct ResponseHead
+{
+  long status = 0;
+  // The announced size: "content-length" as a decimal number (a leading "+"
+  // allowed); 0 when absent or anything else.
+  std::uint64_t content_length = 0;
+};
+
+enum class ErrorKind
+{
+  // No final response arrived: the client could not be set up, or the
+  // connection, TLS, a redirect or the time limit failed before it.
+  transport,
+  // The final response's body could not be received completely.
+  body,
+  // The body handler refused a piece.
+  sink,
+};
+
+struct Error
+{
+  ErrorKind kind;
+  std::string text;
+};
+
+// Called once with the final response's head; returning false ends the
+// exchange without reading the body.
+using HeadHandler = std::function<bool(const ResponseHead&)>;
+// Called with each piece of the body, in order; an error text ends the
+// exchange.
+using BodyHandler = std::function<util::Expected<void, std::string>(std::string_view)>;
+
+// The certificate step before each client: SSL_CERT_FILE becomes
+// "/etc/ssl/certs/ca-certificates.crt" and SSL_CERT_DIR "/etc/ssl/certs",
+// each only when not set at all (an empty value is left alone).
+void set_certificate_variables();
+
+// Sends one GET request to `url` with `headers` through a new client and
+// streams the answer to the handlers. Returns the final head, also when
+// `on_head` declined the body.
+[[nodiscard]] util::Expected<ResponseHead, Error> get(const std::string& url,
+                                                      const std::vector<Header>& headers,
+                                                      const HeadHandler& on_head,
+                                                      const BodyHandler& on_body);
+
+// Unloads the HTTP client library after the last request of a run, so that
+// the steps that follow do not carry its memory. Only after exchanges that
+// completed (successfully or with an error status): an exchange abandoned
+// half-way may leave a resolver thread running in the library.
+void unload_client();
+
+// Whether `headers` hold one named `name` (header names ignore ASCII case).
+[[nodiscard]] bool has_header(const std::vector<Header>& headers, std::string_view name);
+
+// The value of a "content-length" header as ResponseHead counts it.
+[[nodiscard]] std::uint64_t parse_content_length(std::string_view value);
+
+} // namespace updater::http

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+#include "updater/procedure.hpp"
+
+#include "updater/download.hpp"
+#include "updater/extract.hpp"
+#include "updater/http.hpp"
+#include "updater/path_template.hpp"
+#include "updater/prompt.hpp"
+#include "updater/releases.hpp"
+#include "updater/replace.hpp"
+#include "updater/semver.hpp"
+#include "updater/temp_dir.hpp"
+#include "util/io.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+
+namespace updater {
+namespace {
+
+// The two forms of status output; both are silent without show_status.
+class Status
+{
+public:
+  explicit Status(bool enabled)
+    : m_enabled(enabled)
+  {
+  }
+
+  // The text and a line break.
+  void line(std::string_view text) const
+  {
+    if (m_enabled) {
+      fmt::print("{}\n", text);
+    }
+  }
+
+  // The text alone, flushed so that it shows while the next step works.
+  [[nodiscard]] util::Expected<void, UpdateFailure> text(std::string_view text) const
+  {
+    if (!m_enabled) {
+      return {};
+    }
+    fmt::print("{}", text);
+    if (std::fflush(stdout) != 0) {
+      return util::unexpected(io_failure(util::io::os_error_text(errno)));
+    }
+    return {};
+  }
+
+private:
+  bool m_enabled;
+};
+
+bool is_compatible(std::string_view current, std::string_view candidate)
+{
+  return semver::is_compatible_version(current, candidate).value_or(false);
+}
+
+} // namespace
+
+util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings& settings)
+{
+  const Status status(settings.show_status);
+  const std::string& target = settings.target;
+  const std::string& current = settings.current_version;
+
+  status.line(fmt::format("Checking target-arch... {}", target));
+  status.line(fmt::format("Checking current version... v{}", current));
+  TRY(status.text("Checking latest released version... "));
+
+  TRY_ASSIGN(std::vector<ReleaseEntry> newer, fetch_newer_releases(settings, current));
+  std::vector<const ReleaseEntry*> compatible;
+  for (const ReleaseEntry& release : newer) {
+    if (is_compatible(current, release.version)) {
+      compatible.push_back(&release);
+    }
+  }
+  const ReleaseEntry* chosen = nullptr;
+  if (!compatible.empty()) {
+    chosen = compatible.front();
+    status.line(fmt::format("v{} ({} versions compatible)", chosen->version, compatible.size()));
+  } else if (!newer.empty()) {
+    chosen = &newer.front();
+    status.line(fmt::format("v{} ({} versions available)", chosen->version, newer.size()));
+  } else {
+    return UpdateOutcome{UpdateOutcome::Kind::up_to_date, current};
+  }
+
+  status.line(fmt::format("New release found! v{} --> v{}", current, chosen->version));
+  status.line(fmt::format("New release is {}compatible",
+                          is_compatible(current, chosen->version) ? "" : "*NOT* "));
+
+  const auto file = pick_release_file(*chosen, target);
+  if (!file) {
+    return util::unexpected(
+      UpdateFailure{FailureKind::release, fmt::format("No asset found for target: `{}`", target)});
+  }
+  // The name comes from the network and becomes a file name in the
+  // temporary directory: it must not lead anywhere else.
+  if (!is_plain_file_name(file->name)) {
+    return util::unexpected(UpdateFailure{
+      FailureKind::release, fmt::format("Invalid asset name: {}", util::quoted(file->name))});
+  }
+
+  if (settings.show_status || !settings.skip_confirmation) {
+    fmt::print("\n{} release status:\n", settings.binary_name);
+    fmt::print("  * Current exe: {}\n", util::quoted_os(settings.install_path.value_or("")));
+    fmt::print("  * New exe release: {}\n", util::quoted(file->name));
+    fmt::print("  * New exe download url: {}\n", util::quoted(file->url));
+    fmt::print(
+      "\nThe new release will be downloaded/extracted and the existing binary will be replaced.\n");
+  }
+  if (!settings.skip_confirmation) {
+    TRY(ask_to_continue("Do you want to continue? [Y/n] ", stdin, stdout));
+  }
+
+  auto temp_dir = TempDir::create();
+  if (!temp_dir) {
+    return util::unexpected(io_failure(std::move(temp_dir).error()));
+  }
+  const std::string download_path = temp_dir->path() + "/" + file->name;
+  // Open for writing until the procedure ends, as the download left it.
+  util::io::Fd download(
+    ::open(download_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!download) {
+    return util::unexpected(io_failure(util::io::os_error_text(errno)));
+  }
+
+  status.line("Downloading...");
+  TRY(download_release_file(file->url,
+                            {{"user-agent", user_agent()}, {"accept", "application/octet-stream"}},
+                            download.get(), settings.show_download_progress,
+                            settings.progress_layout, settings.progress_symbols));
+  // The network is done with; the extraction need not carry the client.
+  http::unload_client();
+
+  TRY(status.text("Extracting archive... "));
+  std::string path_in_archive = settings.path_in_archive.value_or(settings.binary_name);
+  path_in_archive = fill_path_template(path_in_archive, "version", chosen->version);
+  path_in_archive = fill_path_template(path_in_archive, "target", target);
+  path_in_archive = fill_path_template(path_in_archive, "bin", settings.binary_name);
+  TRY(extract_binary(download_path, temp_dir->path(), path_in_archive));
+  const std::string new_executable = temp_dir->path() + "/" + path_in_archive;
+  status.line("Done");
+
+  TRY(status.text("Replacing binary file... "));
+  if (auto replaced = replace_running_executable(new_executable); !replaced) {
+    return util::unexpected(io_failure(std::move(replaced).error()));
+  }
+  status.line("Done");
+  return UpdateOutcome{UpdateOutcome::Kind::updated, chosen->version};
+}
+
+} // namespace updater

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "updater/releases.hpp"
+
+#include "updater/download.hpp"
+#include "updater/http.hpp"
+#include "updater/semver.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+namespace updater {
+namespace {
+
+// Release lists are a few hundred KiB; anything far larger is no answer of
+// the release service and is not buffered.
+constexpr std::size_t k_max_release_list_size = 16 * 1024 * 1024;
+
+using Value = rapidjson::Value;
+
+std::optional<std::string> string_member(const Value& object, const char* name)
+{
+  const auto member = object.FindMember(name);
+  if (member == object.MemberEnd() || !member->value.IsString()) {
+    return std::nullopt;
+  }
+  return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+std::optional<ReleaseEntry> read_release(const Value& element)
+{
+  if (!element.IsObject()) {
+    return std::nullopt;
+  }
+  auto tag = string_member(element, "tag_name");
+  auto date = string_member(element, "created_at");
+  const auto assets = element.FindMember("assets");
+  if (!tag || !date || assets == element.MemberEnd() || !assets->value.IsArray()) {
+    return std::nullopt;
+  }
+  ReleaseEntry entry;
+  entry.name = string_member(element, "name").value_or(*tag);
+  entry.version = std::string(semver::strip_v(*tag));
+  entry.date = std::move(*date);
+  entry.notes = string_member(element, "body");
+  for (const Value& asset : assets->value.GetArray()) {
+    if (!asset.IsObject()) {
+      return std::nullopt;
+    }
+    auto url = string_member(asset, "url");
+    auto name = string_member(asset, "name");
+    if (!url || !name) {
+      return std::nullopt; // one bad file spoils the release
+    }
+    entry.files.push_back(ReleaseFile{std::move(*url), std::move(*name)});
+  }
+  return entry;
+}
+
+} // namespace
+
+util::Expected<std::vector<ReleaseEntry>, UpdateFailure> parse_release_list(std::string_view body)
+{
+  rapidjson::Document document;
+  constexpr unsigned k_flags = rapidjson::kParseValidateEncodingFlag;
+  document.Parse<k_flags>(body.data(), body.size());
+  if (document.HasParseError()) {
+    return util::unexpected(UpdateFailure{
+      FailureKind::transport, fmt::format("error decoding response body: {} (at byte {})",
+                                          rapidjson::GetParseError_En(document.GetParseError()),
+                                          document.GetErrorOffset())});
+  }
+  if (!document.IsArray()) {
+    return util::unexpected(UpdateFailure{FailureKind::release, "No releases found"});
+  }
+  std::vector<ReleaseEntry> entries;
+  for (const Value& element : document.GetArray()) {
+    if (auto entry = read_release(element)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+std::vector<ReleaseEntry> newer_releases(std::vector<ReleaseEntry> entries,
+                                         std::string_view current)
+{
+  std::vector<ReleaseEntry> newer;
+  for (ReleaseEntry& entry : entries) {
+    if (semver::is_newer_version(current, entry.version).value_or(false)) {
+      newer.push_back(std::move(entry));
+    }
+  }
+  return newer;
+}
+
+util::Expected<std::vector<ReleaseEntry>, UpdateFailure> fetch_newer_releases(
+  const UpdateSettings& settings,
+  std::string_view current)
+{
+  http::set_certificate_variables();
+  const std::string url =
+    fmt::format("{}/repos/{}/{}/releases", settings.api_base, settings.owner, settings.repository);
+  const std::vector<http::Header> headers{{"user-agent", user_agent()}, {"accept", "*/*"}};
+
+  std::string body;
+  const auto on_head = [](const http::ResponseHead& head) {
+    return head.status >= 200 && head.status <= 299;
+  };
+  const auto on_body = [&](std::string_view piece) -> util::Expected<void, std::string> {
+    if (body.size() + piece.size() > k_max_release_list_size) {
+      return util::unexpected(
+        fmt::format("release list larger than {} bytes", k_max_release_list_size));
+    }
+    body += piece;
+    return {};
+  };
+  const auto head = http::get(url, headers, on_head, on_body);
+  if (!head) {
+    return util::unexpected(UpdateFailure{FailureKind::transport, head.error().text});
+  }
+  if (head->status < 200 || head->status > 299) {
+    return util::unexpected(UpdateFailure{
+      FailureKind::network, fmt::format("api request failed with status: {} - for: {}",
+                                        head->status, util::quoted(url))});
+  }
+  TRY_ASSIGN(auto entries, parse_release_list(body));
+  return newer_releases(std::move(entries), current);
+}
+
+std::optional<ReleaseFile> pick_release_file(const ReleaseEntry& release, std::string_view target)
+{
+  for (const ReleaseFile& file : release.files) {
+    const std::string_view name = file.name;
+    const bool for_target = name.find(target) != std::string_view::npos;
+    const bool for_build = name.find(k_build_os) != std::string_view::npos
+                           && name.find(k_build_arch) != std::string_view::npos;
+    if (for_target || for_build) {
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_plain_file_name(std::string_view name)
+{
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+         && name.find('\0') == std::string_view::npos;
+}
+
+} // namespace updater

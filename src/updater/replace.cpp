@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "updater/replace.hpp"
+
+#include "updater/file_copy.hpp"
+#include "updater/random_name.hpp"
+#include "util/io.hpp"
+#include "util/text.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace updater {
+namespace {
+
+using util::io::os_error_text;
+
+// Removes a file when dropped, unless kept.
+class RemoveOnDrop
+{
+public:
+  explicit RemoveOnDrop(std::string path)
+    : m_path(std::move(path))
+  {
+  }
+  RemoveOnDrop(const RemoveOnDrop&) = delete;
+  RemoveOnDrop& operator=(const RemoveOnDrop&) = delete;
+  ~RemoveOnDrop()
+  {
+    if (!m_kept) {
+      ::unlink(m_path.c_str());
+    }
+  }
+  void keep() { m_kept = true; }
+  [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+  std::string m_path;
+  bool m_kept = false;
+};
+
+util::Expected<std::string, std::string> canonical_path(const std::string& path)
+{
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) {
+    return util::unexpected(os_error_text(errno));
+  }
+  return std::string(resolved.get());
+}
+
+// Creates a new file "<directory>/<prefix>XXXXXX" (mode 0600) that did not
+// exist before.
+util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_file(
+  const std::string& directory,
+  const std::string& prefix)
+{
+  constexpr int k_attempts = 100;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < k_attempts && error == EEXIST; ++attempt) {
+    std::string path = directory + "/" + prefix + random_alphanumerics(6);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      return std::pair{util::io::Fd(fd), std::move(path)};
+    }
+    error = errno;
+  }
+  return util::unexpected(os_error_text(error));
+}
+
+} // namespace
+
+util::Expected<std::string, std::string> current_exe()
+{
+  std::string buffer(PATH_MAX, '\0');
+  while (true) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) {
+      return util::unexpected(os_error_text(errno));
+    }
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(length));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string_view file_stem(std::string_view name)
+{
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") {
+    return name;
+  }
+  return name.substr(0, dot);
+}
+
+util::Expected<void, std::string> replace_running_executable(const std::string& new_executable)
+{
+  TRY_ASSIGN(const std::string reported, current_exe());
+  TRY_ASSIGN(const std::string exe, canonical_path(reported));
+
+  struct stat exe_status
+  {};
+  if (::stat(exe.c_str(), &exe_status) != 0) {
+    return util::unexpected(os_error_text(errno));
+  }
+
+  const std::size_t slash = exe.rfind('/');
+  const std::string directory = slash == 0 ? std::string("/") : exe.substr(0, slash);
+  const std::string_view stem = file_stem(std::string_view(exe).substr(slash + 1));
+  const std::string prefix = util::text::is_valid_utf8(stem) ? "." + std::string(stem) + ".__temp__"
+                                                             : std::string(".__temp__");
+
+  TRY_ASSIGN(auto created, create_unique_file(directory, prefix));
+  util::io::Fd output = std::move(created.first);
+  RemoveOnDrop temporary(std::move(created.second));
+
+  const util::io::Fd input(::open(new_executable.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input) {
+    return util::unexpected(os_error_text(errno));
+  }
+  TRY(copy_file_contents(input.get(), output.get()));
+  if (::fchmod(output.get(), exe_status.st_mode & 07777) != 0) {
+    return util::unexpected(os_error_text(errno));
+  }
+  TRY(output.close());
+
+  if (::rename(temporary.path().c_str(), exe.c_str()) != 0) {
+    return util::unexpected(os_error_text(errno));
+  }
+  temporary.keep();
+  return {};
+}
+
+} // namespace updater

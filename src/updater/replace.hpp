@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+//
+// Putting a new executable in place of the running one.
+#pragma once
+
+#include "util/expected.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// The absolute path of the running executable as the operating system
+// reports it, or the operating system's error text.
+[[nodiscard]] util::Expected<std::string, std::string> current_exe();
+
+// The file name `name` without its extension: the text before the last "."
+// unless that "." is the first character ("tovak.exe" -> "tovak",
+// ".hidden" -> ".hidden", "a.tar.gz" -> "a.tar").
+[[nodiscard]] std::string_view file_stem(std::string_view name);
+
+// Replaces the running executable (the file a symbolic link leads to, if the
+// reported path is one) with a copy of `new_executable` carrying the running
+// executable's permission bits. The copy is made beside the running
+// executable as ".<stem>.__temp__XXXXXX" and renamed over it in one step, so
+// the old file is either untouched or wholly replaced; the copy is removed
+// again on failure. The running process keeps its old image.
+// Failure: the operating system's error text.
+[[nodiscard]] util::Expected<void, std::string> replace_running_executable(
+  const std::string& new_executable);
+
+} // namespace updater

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "updater/updater.hpp"
+
+#include "build_info.hpp"
+#include "logging/log.hpp"
+#include "updater/procedure.hpp"
+#include "updater/semver.hpp"
+#include "updater/settings.hpp"
+
+#include <fmt/format.h>
+
+namespace updater {
+
+Updater Updater::create(std::string_view owner,
+                        std::string_view repository,
+                        std::string_view binary_name)
+{
+  return Updater{std::string(owner), std::string(repository), std::string(binary_name)};
+}
+
+util::Expected<void, UpdateFailure> Updater::update() const
+{
+  const std::string current(semver::strip_v(build_info::k_version));
+  LOG_INFO("tovak::updater", "开始更新，当前版本: {}", current);
+
+  UpdateSettings settings;
+  settings.owner = owner;
+  settings.repository = repository;
+  settings.set_binary_name(binary_name);
+  settings.show_download_progress = true;
+  settings.current_version = current;
+  TRY(settings.complete());
+
+  TRY_ASSIGN(const UpdateOutcome outcome, perform_update(settings));
+  switch (outcome.kind) {
+    case UpdateOutcome::Kind::up_to_date: fmt::print("当前已是最新版本！\n"); break;
+    case UpdateOutcome::Kind::updated:
+      fmt::print("更新成功！新版本: {}\n", outcome.version);
+      fmt::print("请重新启动程序以使用新版本\n");
+      break;
+  }
+  return {};
+}
+
+} // namespace updater

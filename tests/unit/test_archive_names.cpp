@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "updater/archive_kind.hpp"
+#include "updater/path_template.hpp"
+#include "updater/replace.hpp"
+
+#include <gtest/gtest.h>
+
+using updater::ArchiveFormat;
+using updater::ArchiveKind;
+
+TEST(PathTemplate, ReplacesEveryPlaceholderForTheKey)
+{
+  struct Case
+  {
+    const char* path_template;
+    const char* key;
+    const char* value;
+    const char* filled;
+  };
+  const Case cases[] = {
+    {"tovak", "bin", "tovak", "tovak"},
+    {"{{bin}}", "bin", "tovak", "tovak"},
+    {"{{version}}/{{ bin }}", "bin", "tovak", "{{version}}/tovak"},
+    {"{{version}}/{{ bin }}", "version", "0.0.9", "0.0.9/{{ bin }}"},
+    {"{{ \t\n\v\f\rbin\r\n }}", "bin", "x", "x"},
+    {"{{bin}}-{{bin}}", "bin", "t", "t-t"},
+    {"{{{bin}}}", "bin", "t", "{t}"},
+    {"{{bin}", "bin", "t", "{{bin}"},
+    {"{bin}", "bin", "t", "{bin}"},
+    {"{{binary}}", "bin", "t", "{{binary}}"},
+    {"{{ b in }}", "bin", "t", "{{ b in }}"},
+    {"{{target}}", "target", "$1\\0", "$1\\0"}, // inserted literally
+    {"", "bin", "t", ""},
+  };
+  for (const auto& [path_template, key, value, filled] : cases) {
+    EXPECT_EQ(updater::fill_path_template(path_template, key, value), filled) << path_template;
+  }
+}
+
+TEST(ArchiveKind, ToldByTheFileNameAlone)
+{
+  const ArchiveKind tar_gz{ArchiveFormat::tar, true};
+  const ArchiveKind tar{ArchiveFormat::tar, false};
+  const ArchiveKind zip{ArchiveFormat::zip, false};
+  const ArchiveKind plain_gz{ArchiveFormat::plain, true};
+  const ArchiveKind plain{ArchiveFormat::plain, false};
+  const std::pair<const char*, ArchiveKind> cases[] = {
+    {"tovak-x86_64-unknown-linux-gnu.tar.gz", tar_gz},
+    {"/tmp/.tmpAbC123/tovak-x86_64-unknown-linux-gnu.tar.gz", tar_gz},
+    {"tovak.tgz", tar_gz},
+    {"tovak.tar", tar},
+    {"tovak.zip", zip},
+    {"tovak-x86_64-unknown-linux-gnu.gz", plain_gz},
+    {"tovak.tar.gz.gz", plain_gz},
+    {"tovak", plain},
+    {"tovak-x86_64-unknown-linux-gnu", plain},
+    {"TOVAK.TAR.GZ", plain},
+    {"tovak.Zip", plain},
+    {"tovak.tar.bz2", plain},
+    {"tovak.tar.xz", plain},
+    {".hidden", plain},
+    {".gz", plain},           // a name, not an extension
+    {".tar.gz", plain_gz},    // ".tar" is a name again
+    {"x.tar.gz/", plain},     // the last component is empty
+    {"dir.zip/tovak", plain}, // only the last component counts
+    {"tovak.", plain},
+  };
+  for (const auto& [path, kind] : cases) {
+    EXPECT_EQ(updater::detect_archive_kind(path), kind)
+      << path << " -> " << updater::describe(kind);
+  }
+}
+
+TEST(ArchiveKind, Descriptions)
+{
+  EXPECT_EQ(updater::describe({ArchiveFormat::tar, true}), "Tar(gzip)");
+  EXPECT_EQ(updater::describe({ArchiveFormat::tar, false}), "Tar");
+  EXPECT_EQ(updater::describe({ArchiveFormat::zip, false}), "Zip");
+  EXPECT_EQ(updater::describe({ArchiveFormat::plain, true}), "Plain(gzip)");
+  EXPECT_EQ(updater::describe({ArchiveFormat::plain, false}), "Plain");
+}
+
+TEST(Replacement, TemporaryNamesUseTheFileStem)
+{
+  const std::pair<const char*, const char*> cases[] = {
+    {"tovak", "tovak"},       {"tovak.exe", "tovak"}, {"a.tar.gz", "a.tar"}, {".hidden", ".hidden"},
+    {".tovak.old", ".tovak"}, {"tovak.", "tovak"},    {"..", ".."},
+  };
+  for (const auto& [name, stem] : cases) {
+    EXPECT_EQ(updater::file_stem(name), stem) << name;
+  }
+}

@@ -1,19 +1,141 @@
 // SPDX-License-Identifier: MIT
-// Placeholder until the catalogue commands land.
+//
+// The catalogue and editing commands, and `version`. Each builds what it
+// needs, prints its outcome and returns the exit status. Results go to
+// standard output in one write at the end, so that the message about an
+// unreadable ".gitignore" (written on standard error while the Core is built)
+// always comes first.
 #include "cli/cmd.hpp"
 
 #include "build_info.hpp"
+#include "core/core.hpp"
+#include "logging/log.hpp"
+#include "util/helper.hpp"
+#include "util/io.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <unordered_set>
+
+#include <unistd.h>
+
 namespace cli::cmd {
 
-int add(std::vector<std::string>) { return k_exit_success; }
-int local(std::vector<std::string>) { return k_exit_success; }
-std::vector<std::string> remove_duplicates(std::vector<std::string> values) { return values; }
-int list() { return k_exit_success; }
-int show(std::vector<std::string>) { return k_exit_success; }
-int search(std::string_view) { return k_exit_success; }
+namespace {
+
+constexpr std::string_view k_log_target = "tovak::cli::cmd";
+constexpr std::string_view k_no_match = "没有找到任何匹配的忽略条目！\n";
+constexpr std::string_view k_no_type_match =
+  "没有找到任何匹配的忽略条目！请通过 tovak search <TYPE> 确认是否支持\n";
+
+void print(std::string_view text)
+{
+  // The command's outcome is settled by now; a reader that went away cannot
+  // be told anything, so a failed write changes nothing.
+  std::ignore = util::io::write_all(STDOUT_FILENO, text);
+}
+
+// "1: first\n2: second\n..." with each item passed through `render`.
+template<typename Items, typename Render>
+std::string numbered(const Items& items, Render render)
+{
+  fmt::memory_buffer out;
+  std::size_t number = 0;
+  for (const auto& item : items) {
+    fmt::format_to(std::back_inserter(out), "{}: {}\n", ++number, render(item));
+  }
+  return fmt::to_string(out);
+}
+
+// Prints what one append wrote and the summary, or reports its failure.
+template<typename Text>
+int report_append(const util::Expected<std::vector<Text>, std::string>& added)
+{
+  if (!added) {
+    LOG_DEBUG(k_log_target, "Failed to update .gitignore: {}", added.error());
+    const std::string message = fmt::format("Failed to update .gitignore: {}\n", added.error());
+    std::ignore = util::io::write_all(STDERR_FILENO, message);
+    return k_exit_failure;
+  }
+  fmt::memory_buffer out;
+  for (const Text& entry : *added) {
+    fmt::format_to(std::back_inserter(out), "{}\n", std::string_view(entry));
+  }
+  fmt::format_to(std::back_inserter(out), "\n本次成功更新 {} 个忽略条目\n\n", added->size());
+  print(std::string_view(out.data(), out.size()));
+  return k_exit_success;
+}
+
+} // namespace
+
+int add(std::vector<std::string> types)
+{
+  const core::Core core = core::Core::create();
+  return report_append(core.update_gitignore(std::move(types)));
+}
+
+int local(std::vector<std::string> files)
+{
+  const core::Core core = core::Core::create();
+  return report_append(core.append(remove_duplicates(std::move(files))));
+}
+
+std::vector<std::string> remove_duplicates(std::vector<std::string> values)
+{
+  // Mark first, move afterwards: the set views the strings in `values`.
+  std::vector<bool> keep(values.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      keep[i] = seen.insert(values[i]).second;
+    }
+  }
+  std::vector<std::string> distinct;
+  distinct.reserve(static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true)));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (keep[i]) {
+      distinct.push_back(std::move(values[i]));
+    }
+  }
+  return distinct;
+}
+
+int list()
+{
+  const core::Core core = core::Core::create();
+  print(numbered(core.get_files(), [](std::string_view key) { return key; }));
+  return k_exit_success;
+}
+
+int show(std::vector<std::string> types)
+{
+  const core::Core core = core::Core::create();
+  std::vector<std::string_view> lines = core.get_lines_by_files(std::move(types));
+  if (lines.empty()) {
+    print(k_no_type_match);
+    return k_exit_success;
+  }
+  std::sort(lines.begin(), lines.end());
+  print(numbered(lines, [](std::string_view line) { return line; }));
+  return k_exit_success;
+}
+
+int search(std::string_view keyword)
+{
+  const core::Core core = core::Core::create();
+  std::vector<std::string_view> keys = core.search(keyword);
+  if (keys.empty()) {
+    print(k_no_match);
+    return k_exit_success;
+  }
+  std::sort(keys.begin(), keys.end());
+  print(numbered(keys, [&](std::string_view key) { return util::helper::highlight(key, keyword); }));
+  return k_exit_success;
+}
 
 int version()
 {

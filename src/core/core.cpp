@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+//
+// Template lines are views into the embedded table and the ignore file's
+// lines are scanned in place: no line is copied, whatever the file's size.
+#include "core/core.hpp"
+
+#include "util/io.hpp"
+#include "util/text.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <tuple>
+#include <unordered_set>
+
+#include <unistd.h>
+
+namespace core {
+
+Core Core::create()
+{
+  auto templates = Templates::decode(Templates::embedded_table());
+  if (!templates) {
+    const std::string message =
+      fmt::format("tovak: internal error: the built-in templates are damaged: {}\n",
+                  templates.error());
+    std::ignore = util::io::write_all(STDERR_FILENO, message);
+    std::abort();
+  }
+  return Core{std::move(*templates), read_existing_entries()};
+}
+
+util::Expected<Core, std::string> Core::from_parts(std::string_view table,
+                                                   std::string_view ignore_text)
+{
+  TRY_ASSIGN(Templates templates, Templates::decode(table));
+  return Core{std::move(templates), EntryLines(util::helper::FileContents(ignore_text))};
+}
+
+std::vector<std::string_view> Core::search(std::string_view keyword) const
+{
+  std::vector<std::string_view> keys;
+  for (const auto& [key, text] : templates) {
+    if (key.find(keyword) != std::string_view::npos) {
+      keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+std::vector<std::string_view> Core::get_files() const
+{
+  // The templates are in key order already.
+  std::vector<std::string_view> keys;
+  keys.reserve(templates.size());
+  for (const auto& [key, text] : templates) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::vector<std::string_view> Core::get_lines_by_files(std::vector<std::string> types) const
+{
+  std::unordered_set<std::string_view> lines;
+  for (const std::string& type : types) {
+    const std::string_view* text = templates.find(util::text::to_lower(type));
+    if (text == nullptr) {
+      continue;
+    }
+    util::text::for_each_line(*text, [&](std::string_view line) {
+      if (util::text::is_entry_line(line)) {
+        lines.insert(line);
+      }
+    });
+  }
+  return {lines.begin(), lines.end()};
+}
+
+util::Expected<std::vector<std::string_view>, std::string> Core::update_gitignore(
+  std::vector<std::string> types) const
+{
+  std::vector<std::string_view> added = get_lines_by_files(std::move(types));
+  existing_entries.remove_present(added);
+  if (added.empty()) {
+    return added;
+  }
+  order_for_append(added);
+  TRY(append_entries(added, Separator::unless_empty));
+  return added;
+}
+
+util::Expected<std::vector<std::string>, std::string> Core::append(
+  std::vector<std::string> entries) const
+{
+  existing_entries.remove_present(entries);
+  if (entries.empty()) {
+    return entries;
+  }
+  order_for_append(entries);
+  TRY(append_entries({entries.begin(), entries.end()}, Separator::always));
+  return entries;
+}
+
+} // namespace core

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+//
+// The catalogue of one command: the built-in templates by type key and the
+// entry lines that ".gitignore" in the current directory held when the
+// command started, with the queries over them and the two ways of appending
+// to the ignore file. Nothing changes a Core after it is built.
+//
+// Lists that are printed or written are ordered byte-wise (a string before
+// every longer one it begins); the hash containers never decide an order.
+#pragma once
+
+#include "core/catalogue.hpp"
+#include "core/file_state.hpp"
+#include "util/expected.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+struct Core
+{
+  // The embedded templates and the entry lines of ".gitignore" (see
+  // read_existing_entries). Never fails: a damaged template table, which
+  // only a broken build can produce, stops the process.
+  [[nodiscard]] static Core create();
+
+  // `table` decoded as templates, `ignore_text` standing for the content of
+  // the ignore file; `table` must outlive the result.
+  [[nodiscard]] static util::Expected<Core, std::string> from_parts(std::string_view table,
+                                                                    std::string_view ignore_text);
+
+  // The type keys that contain `keyword` as exact bytes (no case folding),
+  // in no order. Views into `templates`.
+  [[nodiscard]] std::vector<std::string_view> search(std::string_view keyword) const;
+
+  // Every type key, sorted byte-wise.
+  [[nodiscard]] std::vector<std::string_view> get_files() const;
+
+  // The distinct entry lines of the templates of `types`, each name
+  // lower-cased as a whole and looked up exactly (unknown names add
+  // nothing), in no order. Views into the template texts.
+  [[nodiscard]] std::vector<std::string_view> get_lines_by_files(std::vector<std::string> types) const;
+
+  // Appends to ".gitignore" the entry lines of `types` that it did not hold,
+  // preceded by "\n" when the file is not empty. Returns them in the order
+  // written (see order_for_append), or the error text of the open or write.
+  // With nothing to add, the file is not touched.
+  [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> update_gitignore(
+    std::vector<std::string> types) const;
+
+  // Appends to ".gitignore" the `entries` (already free of repeats) that it
+  // did not hold, taken verbatim and always preceded by "\n". Returns them in
+  // the order written, or the error text.
+  [[nodiscard]] util::Expected<std::vector<std::string>, std::string> append(
+    std::vector<std::string> entries) const;
+
+  // Type key to template text.
+  Templates templates;
+  // The entry lines of the ignore file as it was read.
+  EntryLines existing_entries;
+};
+
+// Orders the entries of one append: byte-wise, except that exceptions
+// (entries beginning with "!") come after all others, each group byte-wise.
+// An exception can only re-include what a pattern before it excluded.
+template<typename Text>
+void order_for_append(std::vector<Text>& entries);
+
+// --- Inline implementations ---
+
+template<typename Text>
+void order_for_append(std::vector<Text>& entries)
+{
+  std::sort(entries.begin(), entries.end());
+  std::stable_partition(entries.begin(), entries.end(), [](const Text& entry) {
+    return std::string_view(entry).substr(0, 1) != "!";
+  });
+}
+
+} // namespace core

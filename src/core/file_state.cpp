@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+//
+// The ignore file is append-only for tovak: it is read once, when a command
+// starts, and afterwards only ever opened with O_APPEND, never truncated,
+// rewritten or reordered. One append is a single buffer, optionally "\n"
+// (the separator), then the new entries joined with "\n" and no final line
+// break, handed to one write call (continued only if the system takes part
+// of it), so that concurrent runs do not interleave inside a line. A file
+// that tovak appended to thus ends with its last entry, and the next append
+// starts with the separator.
+#include "core/file_state.hpp"
+
+#include "util/io.hpp"
+#include "util/text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+bool EntryLines::contains(std::string_view line) const
+{
+  return !find_present({line}).empty();
+}
+
+std::unordered_set<std::string_view> EntryLines::find_present(
+  const std::vector<std::string_view>& wanted) const
+{
+  // Only entry lines can be present. Their lengths sieve the text's lines,
+  // so most of them are passed over without hashing.
+  std::unordered_set<std::string_view> sought;
+  std::uint64_t length_mask = 0;
+  std::size_t longest = 0;
+  for (const std::string_view candidate : wanted) {
+    if (util::text::is_entry_line(candidate)) {
+      sought.insert(candidate);
+      length_mask |= std::uint64_t{1} << (candidate.size() % 64);
+      longest = std::max(longest, candidate.size());
+    }
+  }
+  std::unordered_set<std::string_view> present;
+  if (sought.empty()) {
+    return present;
+  }
+  util::text::for_each_line(m_text.view(), [&](std::string_view line) {
+    if (line.size() > longest || ((length_mask >> (line.size() % 64)) & 1) == 0) {
+      return;
+    }
+    const auto found = sought.find(line);
+    if (found != sought.end()) {
+      // The candidate's own view: the text's stays private.
+      present.insert(*found);
+    }
+  });
+  return present;
+}
+
+EntryLines read_existing_entries()
+{
+  struct stat status {};
+  if (::stat(k_ignore_file, &status) != 0) {
+    return {};
+  }
+  auto contents = util::helper::read_file_contents(k_ignore_file);
+  if (!contents) {
+    const std::string message =
+      fmt::format("Failed to read file {}: {}\n", k_ignore_file, contents.error());
+    // Nothing better to do if standard error is gone.
+    std::ignore = util::io::write_all(STDERR_FILENO, message);
+    return {};
+  }
+  return EntryLines(std::move(*contents));
+}
+
+util::Expected<void, std::string> append_entries(const std::vector<std::string_view>& entries,
+                                                 Separator separator)
+{
+  // The size decides before the open, as the file stands then.
+  const bool separate =
+    separator == Separator::always || util::helper::get_file_size(k_ignore_file) > 0;
+  std::size_t size = separate ? 1 : 0;
+  for (const std::string_view entry : entries) {
+    size += entry.size() + 1;
+  }
+  std::string buffer;
+  buffer.reserve(size);
+  if (separate) {
+    buffer.push_back('\n');
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) {
+      buffer.push_back('\n');
+    }
+    buffer.append(entries[i]);
+  }
+
+  util::io::Fd fd(::open(k_ignore_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) {
+    return util::unexpected(util::io::os_error_text(errno));
+  }
+  TRY(util::io::write_all(fd.get(), buffer));
+  return fd.close();
+}
+
+} // namespace core

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+//
+// The ignore file on disk: the entry lines it holds when a command starts,
+// and the one way tovak changes it, appending.
+//
+// An entry line is a line whose text, trimmed of Unicode white space, is
+// non-empty and does not begin with "#"; it is compared and written verbatim,
+// untrimmed. Lines end at "\n", a "\r" directly before it belonging to the
+// line break.
+#pragma once
+
+#include "util/expected.hpp"
+#include "util/helper.hpp"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace core {
+
+// The ignore file, relative to the current directory.
+inline constexpr const char* k_ignore_file = ".gitignore";
+
+// The entry lines of one text, which the object keeps. Nothing is indexed up
+// front: a query scans the text once, so a file of 200,000 lines costs one
+// pass per command rather than a hash table of all its lines.
+class EntryLines
+{
+public:
+  EntryLines() = default;
+  explicit EntryLines(util::helper::FileContents text) : m_text(std::move(text)) {}
+
+  // Whether `line` is an entry line of the text (exact bytes).
+  [[nodiscard]] bool contains(std::string_view line) const;
+
+  // Removes from `candidates` every one that is an entry line of the text,
+  // keeping the order of the rest; one scan for all of them.
+  template<typename Text>
+  void remove_present(std::vector<Text>& candidates) const;
+
+  [[nodiscard]] std::string_view text() const { return m_text.view(); }
+
+private:
+  // The candidates among `wanted` that occur as entry lines of the text.
+  [[nodiscard]] std::unordered_set<std::string_view> find_present(
+    const std::vector<std::string_view>& wanted) const;
+
+  util::helper::FileContents m_text;
+};
+
+// The entry lines of k_ignore_file in the current directory. None when its
+// status cannot be queried (absent, a dangling link, a directory on the way
+// not searchable); none either, after the line
+// "Failed to read file .gitignore: {}" on standard error, when it cannot be
+// read or is not UTF-8.
+[[nodiscard]] EntryLines read_existing_entries();
+
+enum class Separator {
+  always,       // "\n" before the entries in any case
+  unless_empty, // "\n" before the entries only when the file is not empty
+};
+
+// Appends `entries` in the given order to k_ignore_file, joined with "\n",
+// with no line break after the last, as one buffer: a single write where
+// the system takes it whole. The file is created with mode 0666 (less the
+// umask) if absent and never truncated. The error is the text of the failed
+// open, write or close; what was written before a failure stays.
+[[nodiscard]] util::Expected<void, std::string> append_entries(
+  const std::vector<std::string_view>& entries, Separator separator);
+
+// --- Inline implementations ---
+
+template<typename Text>
+void EntryLines::remove_present(std::vector<Text>& candidates) const
+{
+  const std::vector<std::string_view> wanted(candidates.begin(), candidates.end());
+  const std::unordered_set<std::string_view> present = find_present(wanted);
+  if (present.empty()) {
+    return;
+  }
+  std::erase_if(candidates, [&](const Text& candidate) { return present.contains(candidate); });
+}
+
+} // namespace core

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+//
+// FileContents holds a file read whole. Small buffers come from malloc;
+// from k_mapped_from on, a buffer is an anonymous mapping aligned to a huge
+// page and advised to use huge pages: the first touch of every small page
+// otherwise costs more than reading a large ignore file itself. m_data
+// always points to m_capacity usable bytes, of which m_size are filled.
+#include "util/helper.hpp"
+
+#include "util/io.hpp"
+#include "util/terminal.hpp"
+#include "util/text.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace util::helper {
+
+namespace {
+
+constexpr std::size_t k_huge_page = std::size_t{2} << 20;
+constexpr std::size_t k_mapped_from = std::size_t{256} << 10;
+
+// Ignore files are overwhelmingly ASCII: skip that part eight bytes at a time
+// and leave the rest to the full validator.
+bool is_valid_utf8_fast(std::string_view bytes)
+{
+  constexpr std::uint64_t k_high_bits = 0x8080808080808080ULL;
+  std::size_t pos = 0;
+  while (pos + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, sizeof(word));
+    if ((word & k_high_bits) != 0) {
+      break;
+    }
+    pos += 8;
+  }
+  return text::is_valid_utf8(bytes.substr(pos));
+}
+
+} // namespace
+
+FileContents::FileContents(std::string_view bytes)
+{
+  if (!grow(bytes.size())) {
+    throw std::bad_alloc(); // as any standard container would
+  }
+  std::memcpy(m_data, bytes.data(), bytes.size());
+  m_size = bytes.size();
+}
+
+FileContents::FileContents(FileContents&& other) noexcept
+  : m_data(std::exchange(other.m_data, nullptr)),
+    m_size(std::exchange(other.m_size, 0)),
+    m_capacity(std::exchange(other.m_capacity, 0)),
+    m_mapping(std::exchange(other.m_mapping, nullptr)),
+    m_mapping_size(std::exchange(other.m_mapping_size, 0))
+{
+}
+
+FileContents& FileContents::operator=(FileContents&& other) noexcept
+{
+  if (this != &other) {
+    release();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+    m_mapping = std::exchange(other.m_mapping, nullptr);
+    m_mapping_size = std::exchange(other.m_mapping_size, 0);
+  }
+  return *this;
+}
+
+FileContents::~FileContents()
+{
+  release();
+}
+
+void FileContents::release()
+{
+  if (m_mapping != nullptr) {
+    ::munmap(m_mapping, m_mapping_size);
+  } else {
+    std::free(m_data);
+  }
+  m_data = nullptr;
+  m_mapping = nullptr;
+  m_size = m_capacity = m_mapping_size = 0;
+}
+
+Expected<void, std::string> FileContents::grow(std::size_t capacity)
+{
+  FileContents bigger;
+  if (capacity < k_mapped_from) {
+    bigger.m_data = static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
+    if (bigger.m_data == nullptr) {
+      return unexpected(io::os_error_text(ENOMEM));
+    }
+  } else {
+    const std::size_t length = (capacity + k_huge_page - 1) / k_huge_page * k_huge_page;
+    bigger.m_mapping_size = length + k_huge_page;
+    bigger.m_mapping = ::mmap(nullptr, bigger.m_mapping_size, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bigger.m_mapping == MAP_FAILED) {
+      bigger.m_mapping = nullptr;
+      return unexpected(io::os_error_text(errno));
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(bigger.m_mapping);
+    bigger.m_data = reinterpret_cast<char*>((start + k_huge_page - 1) & ~(k_huge_page - 1));
+    std::ignore = ::madvise(bigger.m_data, length, MADV_HUGEPAGE); // advice only
+  }
+  bigger.m_capacity = capacity;
+  if (m_size > 0) {
+    std::memcpy(bigger.m_data, m_data, m_size);
+  }
+  bigger.m_size = m_size;
+  *this = std::move(bigger);
+  return {};
+}
+
+Expected<FileContents, std::string> read_file_contents(const char* path)
+{
+  io::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return unexpected(io::os_error_text(errno));
+  }
+  // The size is only a hint: one read normally takes the whole file and a
+  // second one sees its end, but a file that grows is read to its end.
+  struct stat status {};
+  std::size_t capacity = 8192;
+  if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
+    capacity = static_cast<std::size_t>(status.st_size) + 1;
+  }
+  FileContents contents;
+  TRY(contents.grow(capacity));
+  while (true) {
+    if (contents.m_size == contents.m_capacity) {
+      TRY(contents.grow(contents.m_capacity * 2));
+    }
+    const ssize_t got = ::read(fd.get(), contents.m_data + contents.m_size,
+                               contents.m_capacity - contents.m_size);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return unexpected(io::os_error_text(errno));
+    }
+    if (got == 0) {
+      break;
+    }
+    contents.m_size += static_cast<std::size_t>(got);
+  }
+  if (!is_valid_utf8_fast(contents.view())) {
+    return unexpected(std::string("stream did not contain valid UTF-8"));
+  }
+  return contents;
+}
+
+std::uint64_t get_file_size(const char* path)
+{
+  struct stat status {};
+  if (::stat(path, &status) != 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+Marking process_marking()
+{
+  static const Marking marking = terminal::marking_colour() ? Marking::colour : Marking::plain;
+  return marking;
+}
+
+std::string highlight(std::string_view text, std::string_view keyword, Marking marking)
+{
+  if (marking == Marking::plain) {
+    return std::string(text);
+  }
+  std::string marked;
+  marked.append(terminal::k_red_bold_marking).append(keyword).append(terminal::k_reset);
+
+  std::string out;
+  if (keyword.empty()) {
+    // The empty keyword stands before every character and after the last.
+    out.reserve(text.size() + (text.size() + 1) * marked.size());
+    out.append(marked);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::size_t start = pos;
+      std::ignore = text::decode_at(text, pos);
+      pos = std::min(pos, text.size());
+      out.append(text.substr(start, pos - start)).append(marked);
+    }
+    return out;
+  }
+  out.reserve(text.size() + marked.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t found = text.find(keyword, pos);
+    if (found == std::string_view::npos) {
+      out.append(text.substr(pos));
+      return out;
+    }
+    out.append(text.substr(pos, found - pos)).append(marked);
+    pos = found + keyword.size();
+  }
+}
+
+std::string highlight(std::string_view text, std::string_view keyword)
+{
+  return highlight(text, keyword, process_marking());
+}
+
+} // namespace util::helper

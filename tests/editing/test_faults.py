@@ -1,0 +1,159 @@
+"""Appends that fail: the error is reported on one line, the exit status is
+1, and what the file held before is never damaged."""
+
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import unittest
+
+from editing_support import lines_of, ordered, printed
+from tovak_test import BIN, Result, TempDirTest, catalogue, clean_env
+
+RUST = ordered(lines_of("rust"))
+
+
+def unprivileged(argv):
+    """`argv` as an unprivileged user: root may write anywhere."""
+    if os.geteuid() != 0:
+        return list(argv)
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + list(argv)
+
+
+class FaultTest(TempDirTest):
+
+    def run_limited(self, args, max_file_size):
+        """tovak with files limited to `max_file_size` bytes; the signal that
+        would end it is ignored, so the write fails with EFBIG instead."""
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (max_file_size, max_file_size))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        proc = subprocess.run([BIN, *args], cwd=self.dir, env=clean_env(), preexec_fn=limit,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return Result(proc.returncode, proc.stdout, proc.stderr)
+
+    def test_a_write_cut_short_keeps_the_old_bytes(self):
+        original = b"# project\nnode_modules/\n"
+        # (command, room left in bytes, the whole append)
+        cases = [
+            (["add", "rust"], 10, b"\n" + "\n".join(RUST).encode()),
+            (["add", "rust"], 0, b""),
+            (["local", ".DS_Store", "build/"], 5, b"\n.DS_Store\nbuild/"),
+            (["local", ".DS_Store"], 0, b""),
+        ]
+        for args, room, whole in cases:
+            with self.subTest(args=args, room=room):
+                self.setUp()
+                self.write(".gitignore", original)
+                result = self.run_limited(args, len(original) + room)
+                self.assertEqual(result.stderr, "Failed to update .gitignore: File too large (os error 27)\n")
+                self.assertEqual((result.status, result.stdout), (1, ""))
+                self.assertEqual(self.read(".gitignore"), original + whole[:room])
+
+    def test_a_directory_in_the_way(self):
+        os.mkdir(self.path(".gitignore"))
+        read_error = "Failed to read file .gitignore: Is a directory (os error 21)\n"
+        for args in (["add", "rust"], ["local", ".DS_Store"]):
+            with self.subTest(args=args):
+                result = self.tovak(*args)
+                self.assertEqual(result.stderr, read_error + "Failed to update .gitignore: Is a directory (os error 21)\n")
+                self.assertEqual((result.status, result.stdout), (1, ""))
+                self.assertEqual(os.listdir(self.path(".gitignore")), [])
+
+    def unprivileged_setup(self):
+        """A copy of the binary the unprivileged user can run, and a working
+        directory it cannot write to. Returns (binary, directory)."""
+        os.chmod(self.dir, 0o755)
+        binary = self.path("tovak")
+        shutil.copy2(BIN, binary)
+        work = self.path("work")
+        os.mkdir(work)
+        self.addCleanup(os.chmod, work, 0o755)
+        return binary, work
+
+    def run_unprivileged(self, binary, work, *args):
+        proc = subprocess.run(unprivileged([binary, *args]), cwd=work, env=clean_env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return Result(proc.returncode, proc.stdout, proc.stderr)
+
+    def test_a_directory_that_cannot_be_written(self):
+        binary, work = self.unprivileged_setup()
+        os.chmod(work, 0o555)
+        denied = "Failed to update .gitignore: Permission denied (os error 13)\n"
+        for args in (["add", "rust"], ["local", ".DS_Store"]):
+            with self.subTest(args=args):
+                result = self.run_unprivileged(binary, work, *args)
+                self.assertEqual((result.status, result.stdout, result.stderr), (1, "", denied))
+                self.assertEqual(os.listdir(work), [])
+        # With nothing to write the file is not even opened.
+        result = self.run_unprivileged(binary, work, "add", "nosuchtype")
+        self.assertEqual((result.status, result.stdout, result.stderr), (0, printed([]), ""))
+
+    def test_a_file_that_cannot_be_written(self):
+        binary, work = self.unprivileged_setup()
+        original = b"target\n"
+        with open(os.path.join(work, ".gitignore"), "wb") as f:
+            f.write(original)
+        os.chmod(os.path.join(work, ".gitignore"), 0o444)
+        denied = "Failed to update .gitignore: Permission denied (os error 13)\n"
+        for args in (["add", "rust"], ["local", ".DS_Store"]):
+            with self.subTest(args=args):
+                result = self.run_unprivileged(binary, work, *args)
+                self.assertEqual((result.status, result.stdout, result.stderr), (1, "", denied))
+                with open(os.path.join(work, ".gitignore"), "rb") as f:
+                    self.assertEqual(f.read(), original)
+
+    def test_a_file_that_cannot_be_read_is_still_appended_to(self):
+        binary, work = self.unprivileged_setup()
+        path = os.path.join(work, ".gitignore")
+        with open(path, "wb") as f:
+            f.write(b"target")
+        os.chmod(path, 0o200)
+        if os.geteuid() == 0:
+            os.chown(path, 65534, 65534)
+        result = self.run_unprivileged(binary, work, "add", "rust")
+        self.assertEqual(result.stderr, "Failed to read file .gitignore: Permission denied (os error 13)\n")
+        self.assertEqual((result.status, result.stdout), (0, printed(RUST)))
+        os.chmod(path, 0o600)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"target\n" + "\n".join(RUST).encode())
+
+    def test_concurrent_runs_neither_tear_nor_merge_lines(self):
+        types = disjoint_types(8)
+        blocks = {t: b"\n" + "\n".join(ordered(lines_of(t))).encode() for t in types}
+        original = b"orig-1\n\norig-2"
+        for _ in range(3):
+            self.write(".gitignore", original)
+            procs = [subprocess.Popen([BIN, "add", t], cwd=self.dir, env=clean_env(),
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) for t in types]
+            for proc in procs:
+                out, err = proc.communicate(timeout=60)
+                self.assertEqual((proc.returncode, err), (0, b""))
+            content = self.read(".gitignore")
+            self.assertTrue(content.startswith(original))
+            rest, seen = content[len(original):], []
+            while rest:
+                found = [t for t in types if t not in seen and rest.startswith(blocks[t])
+                         and rest[len(blocks[t]):len(blocks[t]) + 1] in (b"", b"\n")]
+                self.assertEqual(len(found), 1, f"no whole block at {rest[:80]!r}")
+                seen.append(found[0])
+                rest = rest[len(blocks[found[0]]):]
+            self.assertEqual(sorted(seen), sorted(types))
+
+
+def disjoint_types(count):
+    """`count` types with many entry lines, no two sharing one."""
+    chosen, used = [], set()
+    for key in sorted(catalogue(), key=lambda k: (-len(lines_of(k)), k)):
+        lines = lines_of(key)
+        if lines and not lines & used:
+            chosen.append(key)
+            used |= lines
+            if len(chosen) == count:
+                return chosen
+    raise AssertionError("not enough templates without shared lines")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,61 @@
+"""What tovak writes, read by the real client: git decides what is ignored."""
+
+import os
+import subprocess
+import unittest
+
+from tovak_test import TempDirTest, clean_env
+
+
+class GitTest(TempDirTest):
+
+    def setUp(self):
+        super().setUp()
+        self.env = clean_env(HOME=self.dir, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL=os.devnull,
+                             XDG_CONFIG_HOME=self.dir)
+        self.git("init", "-q")
+
+    def git(self, *args, check=True):
+        return subprocess.run(["git", *args], cwd=self.dir, env=self.env, check=check,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def touch(self, *paths):
+        for path in paths:
+            os.makedirs(os.path.dirname(self.path(path)) or self.dir, exist_ok=True)
+            self.write(path, "x")
+
+    def ignored(self, path):
+        return self.git("check-ignore", "-q", path, check=False).returncode == 0
+
+    def test_added_and_local_entries_are_ignored(self):
+        # The old last line has no line break: the separator keeps it whole.
+        self.write(".gitignore", "node_modules")
+        self.assertEqual(self.tovak("add", "rust").status, 0)
+        self.assertEqual(self.tovak("local", ".DS_Store").status, 0)
+        self.touch("target/release/app", ".DS_Store", "node_modules/x.js", "lib.pdb",
+                   "src/main.rs", "Cargo.toml", "docs/.DS_Store")
+        for path in ("target", "target/release/app", ".DS_Store", "docs/.DS_Store",
+                     "node_modules", "lib.pdb"):
+            self.assertTrue(self.ignored(path), path)
+        for path in ("src/main.rs", "Cargo.toml", ".ds_store"):
+            self.assertFalse(self.ignored(path), path)
+        status = self.git("status", "--porcelain", "--untracked-files=all").stdout.splitlines()
+        self.assertEqual(sorted(status), ["?? .gitignore", "?? Cargo.toml", "?? src/main.rs"])
+
+    def test_exceptions_re_include_what_the_template_excludes(self):
+        self.assertEqual(self.tovak("add", "visualstudiocode").status, 0)
+        self.touch(".vscode/settings.json", ".vscode/foo.txt", ".vscode/extensions.json")
+        self.assertTrue(self.ignored(".vscode/foo.txt"))
+        self.assertFalse(self.ignored(".vscode/settings.json"))
+        self.assertFalse(self.ignored(".vscode/extensions.json"))
+
+    def test_a_value_with_a_line_break_becomes_two_patterns(self):
+        self.assertEqual(self.tovak("local", "one.log\ntwo.log").status, 0)
+        self.touch("one.log", "two.log", "three.log")
+        self.assertTrue(self.ignored("one.log"))
+        self.assertTrue(self.ignored("two.log"))
+        self.assertFalse(self.ignored("three.log"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -13,6 +13,7 @@ import select
 import shutil
 import subprocess
 import tempfile
+import termios
 import unittest
 from dataclasses import dataclass
 
@@ -66,22 +67,20 @@ def run(*args, cwd=None, env=None, stdin=b"", timeout=60, argv0=None, binary=Non
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 
-def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout=30):
-    """Runs tovak with standard output and/or standard error on a
-    pseudo-terminal. Returns (status, out, err); a stream on the terminal is
-    read from it (with the terminal's "\\r\\n" turned back into "\\n")."""
+def open_raw_pty():
+    """A pseudo-terminal pair (master, slave) without output post-processing,
+    so bytes arrive as written."""
     master, slave = pty.openpty()
-    # No output post-processing, so bytes arrive as written.
-    import termios
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.OPOST
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    env = env if env is not None else clean_env(TERM="xterm-256color")
-    proc = subprocess.Popen([BIN] + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=slave if stdout_tty else subprocess.PIPE,
-                            stderr=slave if stderr_tty else subprocess.PIPE)
-    os.close(slave)
-    tty_bytes = b""
+    return master, slave
+
+
+def drain_pty(master, proc, timeout):
+    """Everything written to the terminal until the last writer closes it;
+    `proc` is killed if it stays silent for `timeout` seconds."""
+    data = b""
     while True:
         ready, _, _ = select.select([master], [], [], timeout)
         if not ready:
@@ -93,14 +92,26 @@ def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout
             break
         if not chunk:
             break
-        tty_bytes += chunk
+        data += chunk
     os.close(master)
-    piped_out = proc.stdout.read() if proc.stdout else b""
-    piped_err = proc.stderr.read() if proc.stderr else b""
-    status = proc.wait(timeout=timeout)
-    out = tty_bytes if stdout_tty else piped_out
-    err = tty_bytes if (stderr_tty and not stdout_tty) else piped_err
-    return Result(status, out, err)
+    return data
+
+
+def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout=30):
+    """Runs tovak with standard output and/or standard error on a
+    pseudo-terminal. Returns a Result; a stream on the terminal is read
+    from it."""
+    master, slave = open_raw_pty()
+    env = env if env is not None else clean_env(TERM="xterm-256color")
+    proc = subprocess.Popen([BIN] + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=slave if stdout_tty else subprocess.PIPE,
+                            stderr=slave if stderr_tty else subprocess.PIPE)
+    os.close(slave)
+    tty_bytes = drain_pty(master, proc, timeout)
+    piped_out, piped_err = proc.communicate(timeout=timeout)
+    out = tty_bytes if stdout_tty else piped_out or b""
+    err = tty_bytes if (stderr_tty and not stdout_tty) else piped_err or b""
+    return Result(proc.returncode, out, err)
 
 
 def templates():

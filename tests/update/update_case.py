@@ -7,18 +7,15 @@ A test module takes setUpModule and tearDownModule from here."""
 
 import json
 import os
-import pty
 import re
-import select
 import shutil
 import stat
 import subprocess
-import termios
 import unittest
 
 import release_service as rs
 from release_service import Route
-from tovak_test import BIN, clean_env
+from tovak_test import BIN, clean_env, drain_pty, open_raw_pty
 
 _state = {"skip": None, "service": None, "pki": None, "work": None, "pristine": None}
 OLD_EXECUTABLE_MODE = 0o751
@@ -183,29 +180,13 @@ def run_with_stderr_on_terminal(argv, env, cwd, stdin):
     """Runs `argv` with standard error on a pseudo-terminal (output
     post-processing off, so bytes arrive as written) and the other streams
     on pipes. Returns (status, stdout, stderr)."""
-    master, slave = pty.openpty()
-    attrs = termios.tcgetattr(slave)
-    attrs[1] &= ~termios.OPOST
-    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    master, slave = open_raw_pty()
     proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=slave)
     os.close(slave)
     proc.stdin.write(stdin)
     proc.stdin.close()
-    err = b""
-    while True:
-        ready, _, _ = select.select([master], [], [], 60)
-        if not ready:
-            proc.kill()
-            break
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        err += chunk
-    os.close(master)
+    err = drain_pty(master, proc, 60)
     out = proc.stdout.read()
     proc.stdout.close()
     return proc.wait(timeout=60), out, err

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace updater {
+struct UpdateFailure;
+} // namespace updater
+
 namespace cli::cmd {
 
 inline constexpr int k_exit_success = 0;
@@ -37,5 +41,9 @@ inline constexpr int k_exit_failure = 1;
 
 // Replaces the running executable with the newest published release.
 [[nodiscard]] int update();
+
+// Reports a failed update on standard error, after whatever the update
+// printed on standard output, and returns the exit status.
+[[nodiscard]] int update_failed(const updater::UpdateFailure& failure);
 
 } // namespace cli::cmd

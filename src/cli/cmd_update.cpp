@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
+//
+// `update` run in this process: the build that loads libcurl and libarchive
+// itself (the update image, and builds that are not statically linked).
 #include "cli/cmd.hpp"
 
 #include "build_info.hpp"
-#include "logging/log.hpp"
 #include "updater/updater.hpp"
-
-#include <fmt/format.h>
-
-#include <cstdio>
 
 namespace cli::cmd {
 
@@ -16,12 +14,7 @@ int update()
   const auto updater = updater::Updater::create(build_info::k_release_owner, "tovak", "tovak");
   const auto updated = updater.update();
   if (!updated) {
-    const std::string rendering = updated.error().render();
-    // Whatever the procedure printed on standard output comes first.
-    std::fflush(stdout);
-    fmt::print(stderr, "更新失败: {}\n", rendering);
-    LOG_DEBUG("tovak::cli::cmd", "Update error: {}", rendering);
-    return k_exit_failure;
+    return update_failed(updated.error());
   }
   return k_exit_success;
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/random.h>
 
 namespace updater {
@@ -42,6 +43,24 @@ std::string random_alphanumerics(std::size_t count)
     }
   }
   return text;
+}
+
+util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_file(
+  const std::string& directory,
+  const std::string& prefix,
+  mode_t mode)
+{
+  constexpr int k_attempts = 100;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < k_attempts && error == EEXIST; ++attempt) {
+    std::string path = directory + "/" + prefix + random_alphanumerics(6);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      return std::pair{util::io::Fd(fd), std::move(path)};
+    }
+    error = errno;
+  }
+  return util::unexpected(util::io::os_error_text(error));
 }
 
 } // namespace updater

@@ -54,29 +54,27 @@ util::Expected<std::string, std::string> canonical_path(const std::string& path)
   return std::string(resolved.get());
 }
 
-// Creates a new file "<directory>/<prefix>XXXXXX" (mode 0600) that did not
-// exist before.
-util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_file(
-  const std::string& directory,
-  const std::string& prefix)
-{
-  constexpr int k_attempts = 100;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < k_attempts && error == EEXIST; ++attempt) {
-    std::string path = directory + "/" + prefix + random_alphanumerics(6);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      return std::pair{util::io::Fd(fd), std::move(path)};
-    }
-    error = errno;
-  }
-  return util::unexpected(os_error_text(error));
-}
-
 } // namespace
+
+namespace {
+// Set in a process that acts for another executable.
+std::string& stand_in_exe()
+{
+  static std::string path;
+  return path;
+}
+} // namespace
+
+void act_for_executable(std::string path)
+{
+  stand_in_exe() = std::move(path);
+}
 
 util::Expected<std::string, std::string> current_exe()
 {
+  if (!stand_in_exe().empty()) {
+    return stand_in_exe();
+  }
   std::string buffer(PATH_MAX, '\0');
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -117,7 +115,7 @@ util::Expected<void, std::string> replace_running_executable(const std::string& 
   const std::string prefix = util::text::is_valid_utf8(stem) ? "." + std::string(stem) + ".__temp__"
                                                              : std::string(".__temp__");
 
-  TRY_ASSIGN(auto created, create_unique_file(directory, prefix));
+  TRY_ASSIGN(auto created, create_unique_file(directory, prefix, 0600));
   util::io::Fd output = std::move(created.first);
   RemoveOnDrop temporary(std::move(created.second));
 

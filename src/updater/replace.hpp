@@ -10,8 +10,14 @@
 
 namespace updater {
 
+// Makes this process act for the executable at `path`: current_exe()
+// returns it from now on. The update image, started on behalf of an
+// executable, replaces that one rather than itself.
+void act_for_executable(std::string path);
+
 // The absolute path of the running executable as the operating system
-// reports it, or the operating system's error text.
+// reports it (or the one this process acts for), or the operating system's
+// error text.
 [[nodiscard]] util::Expected<std::string, std::string> current_exe();
 
 // The file name `name` without its extension: the text before the last "."

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+//
+// The update image's entry point: runs `update` for the executable that
+// started it (see updater/update_image.hpp).
+#include "cli/cmd.hpp"
+#include "logging/log.hpp"
+#include "updater/update_image.hpp"
+
+#include <cstdio>
+
+int main()
+{
+  if (!updater::image::adopt_handover()) {
+    std::fputs("This program is started by `tovak update`.\n", stderr);
+    return 2;
+  }
+  logging::init_from_env();
+  return cli::cmd::update();
+}

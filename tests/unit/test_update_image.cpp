@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "updater/replace.hpp"
+#include "updater/update_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using updater::image::k_exe_variable;
+using updater::image::k_file_variable;
+
+class UpdateImage : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    std::string pattern = (fs::temp_directory_path() / "tovak-image-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Runs exec() in a child process; its exit status, or -1 when exec()
+  // returned (the returned error is written to `error`).
+  int exec_in_child(const std::string& image, const std::string& exe)
+  {
+    const std::string error_file = (m_dir / "error").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      char program[] = "tovak";
+      char command[] = "update";
+      char* const argv[] = {program, command, nullptr};
+      const auto started = updater::image::exec(image, exe, argv);
+      std::ofstream(error_file) << started.error() << '\n'
+                                << (std::getenv(k_exe_variable) == nullptr ? "cleared" : "left");
+      ::_exit(99);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string read(const std::string& name) const
+  {
+    std::ostringstream text;
+    text << std::ifstream(m_dir / name).rdbuf();
+    return text.str();
+  }
+
+  fs::path m_dir;
+};
+
+// A script image cannot run from a close-on-exec memory file, so it takes
+// the way through a file beside the executable: the handover must name the
+// executable and a private file in its directory.
+TEST_F(UpdateImage, FallsBackToAPrivateFileBesideTheExecutable)
+{
+  const std::string exe = (m_dir / "tovak").string();
+  const std::string report = (m_dir / "report").string();
+  const std::string image = "#!/bin/sh\n"
+                            "{ echo \"$" + std::string(k_exe_variable) + "\"; echo \"$" +
+                            k_file_variable + "\"; stat -c %a \"$" + k_file_variable + "\"; echo \"$*\"; } > '" +
+                            report + "'\nexit 42\n";
+  ASSERT_EQ(exec_in_child(image, exe), 42) << read("error");
+
+  std::istringstream lines(read("report"));
+  std::string handed_exe, file, mode, args;
+  std::getline(lines, handed_exe);
+  std::getline(lines, file);
+  std::getline(lines, mode);
+  std::getline(lines, args);
+  EXPECT_EQ(handed_exe, exe);
+  EXPECT_EQ(fs::path(file).parent_path(), m_dir);
+  EXPECT_EQ(fs::path(file).filename().string().rfind(".tovak.__update__", 0), 0u) << file;
+  EXPECT_EQ(mode, "700");
+  EXPECT_EQ(args, "update");
+}
+
+TEST_F(UpdateImage, ReportsAFailureAndLeavesNothingBehind)
+{
+  const std::string missing_dir = (m_dir / "missing").string();
+  ASSERT_EQ(exec_in_child("#!/bin/sh\nexit 0\n", missing_dir + "/tovak"), 99);
+  EXPECT_EQ(read("error"), "No such file or directory (os error 2)\ncleared");
+
+  // An image the system cannot run at all: the file written for it goes again.
+  ASSERT_EQ(exec_in_child("not an executable", (m_dir / "tovak").string()), 99);
+  EXPECT_EQ(read("error"), "Exec format error (os error 8)\ncleared");
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    EXPECT_EQ(entry.path().filename(), "error");
+  }
+}
+
+TEST_F(UpdateImage, TheImageTakesOverTheHandover)
+{
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (updater::image::adopt_handover()) {
+      ::_exit(10);
+    }
+    const std::string file = (m_dir / ".tovak.__update__abcdef").string();
+    std::ofstream(file) << "image";
+    ::setenv(k_exe_variable, "/opt/bin/tovak", 1);
+    ::setenv(k_file_variable, file.c_str(), 1);
+    const bool adopted = updater::image::adopt_handover();
+    const auto exe = updater::current_exe();
+    const bool ok = adopted && exe && *exe == "/opt/bin/tovak" && !fs::exists(file) &&
+                    std::getenv(k_exe_variable) == nullptr && std::getenv(k_file_variable) == nullptr;
+    ::_exit(ok ? 0 : 11);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace

@@ -265,7 +265,11 @@ util::Expected<ResponseHead, Error> get(const std::string& url,
   set_option(api, handle, code, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   set_option(api, handle, code, CURLOPT_FOLLOWLOCATION, 1L);
   set_option(api, handle, code, CURLOPT_MAXREDIRS, k_max_redirects);
-  set_option(api, handle, code, CURLOPT_TIMEOUT, k_timeout_seconds);
+  // A transfer fails once it stalls, not after a fixed time: a large
+  // download on a slow link is still making progress.
+  set_option(api, handle, code, CURLOPT_CONNECTTIMEOUT, k_timeout_seconds);
+  set_option(api, handle, code, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set_option(api, handle, code, CURLOPT_LOW_SPEED_TIME, k_timeout_seconds);
   set_option(api, handle, code, CURLOPT_SSL_VERIFYPEER, 1L);
   set_option(api, handle, code, CURLOPT_SSL_VERIFYHOST, 2L);
   set_option(api, handle, code, CURLOPT_CAINFO, certificate_variable("SSL_CERT_FILE"));

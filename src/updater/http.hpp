@@ -18,6 +18,8 @@ namespace updater::http {
 
 inline constexpr std::size_t k_piece_size = 8192;
 inline constexpr long k_max_redirects = 10;
+// Seconds a connection may take to open, and a transfer may go without
+// receiving a byte, before the request fails.
 inline constexpr long k_timeout_seconds = 30;
 
 struct Header

@@ -20,6 +20,8 @@ from dataclasses import dataclass
 BIN = os.environ.get("TOVAK_BIN", "")
 TEMPLATES_JSON = os.environ.get("TOVAK_TEMPLATES_JSON", "")
 SANITIZED = os.environ.get("TOVAK_SANITIZED", "0") in ("1", "ON", "true")
+BUILD_DIR = os.environ.get("TOVAK_BUILD_DIR", "")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 _SCRUBBED = ("TOVAK_LOG", "TOVAK_LOG_STYLE", "NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE",
              "TERM", "CI", "COLORTERM")
@@ -112,6 +114,13 @@ def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout
     out = tty_bytes if stdout_tty else piped_out or b""
     err = tty_bytes if (stderr_tty and not stdout_tty) else piped_err or b""
     return Result(proc.returncode, out, err)
+
+
+def install_tree(prefix):
+    """Installs the build tree into `prefix` with `cmake --install`, as a
+    user installing from source does."""
+    subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True, timeout=120)
 
 
 def templates():

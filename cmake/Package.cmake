@@ -1,0 +1,56 @@
+# The Debian package, built with `cpack -G DEB` from a configured build tree:
+# tovak_<version>_<arch>.deb holding what cmake/Install.cmake installs under
+# /usr.
+#
+# Dependencies come from two places. dpkg-shlibdeps reads the libraries the
+# packaged executables are linked to (nothing for a static executable, and
+# CPack then simply finds nothing to declare). The libraries that `update`
+# opens with dlopen are invisible to it, and so is the C library of a helper
+# carried inside the executable, so those three are always declared here.
+set(TOVAK_DEB_LIBCURL_MIN "7.85.0" CACHE STRING
+  "Oldest libcurl the package accepts (CURLOPT_PROTOCOLS_STR appeared in 7.85.0)")
+set(TOVAK_DEB_LIBARCHIVE_MIN "3.0.4" CACHE STRING
+  "Oldest libarchive the package accepts (every function update uses exists since 3.0.4)")
+
+# The C library the executable was built against is the oldest it may need.
+execute_process(COMMAND getconf GNU_LIBC_VERSION
+  OUTPUT_VARIABLE _tovak_glibc OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE _tovak_glibc_status)
+if(NOT _tovak_glibc_status EQUAL 0 OR NOT _tovak_glibc MATCHES "^glibc ([0-9]+\\.[0-9]+)")
+  message(FATAL_ERROR "Cannot tell the C library's version (getconf GNU_LIBC_VERSION said '${_tovak_glibc}')")
+endif()
+set(TOVAK_DEB_LIBC_MIN "${CMAKE_MATCH_1}")
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "tovak")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${TOVAK_RELEASE_OWNER}")
+set(TOVAK_DEB_MAINTAINER "tovak developers <tovak@${TOVAK_RELEASE_OWNER}.invalid>"
+  CACHE STRING "The Debian package's Maintainer field: name <address>")
+set(CPACK_PACKAGE_CONTACT "${TOVAK_DEB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a project's .gitignore up to date from built-in templates")
+set(CPACK_PACKAGE_DESCRIPTION
+"tovak appends the entries of a project type's ignore template (Go, Java,
+Rust, Unity, macOS and some 290 more, built in and available offline) to the
+.gitignore of the current directory, leaving out every line the file already
+holds and never rewriting what is there. It also adds hand-given entries,
+lists, shows and searches the templates, and can update itself from its
+latest release. Its messages are in Chinese.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "tovak")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "vcs")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/${TOVAK_RELEASE_OWNER}/tovak")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libc6 (>= ${TOVAK_DEB_LIBC_MIN}), libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN}), libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN})")
+# Without it `update` cannot verify the release service's certificate.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
+# Debian keeps manual pages compressed; done on the staged tree so that
+# `cmake --install` still installs the plain page.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CompressManual.cmake")
+
+include(CPack)

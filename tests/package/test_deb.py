@@ -1,0 +1,156 @@
+"""The Debian package: built by CPack from the build tree, with the right
+control fields and contents, installed with dpkg into a throw-away root (so
+the test machine stays as it was), run there, and removed without a trace."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from layout import INSTALLED
+from tovak_test import BUILD_DIR, SANITIZED, run
+
+# The libraries that `update` opens with dlopen, which no tool can see in the
+# executable, by their Debian packages.
+DLOPENED = ("libcurl4", "libarchive13")
+
+# Depends relations as `dpkg --compare-versions` names them.
+COMPARE = {"<<": "lt", "<=": "le", "=": "eq", ">=": "ge", ">>": "gt"}
+
+
+def sh(*argv, **kwargs):
+    kwargs.setdefault("check", True)
+    return subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def parse_depends(text):
+    """A Depends field as {package: [(relation, version), ...]}."""
+    depends = {}
+    for item in text.split(","):
+        m = re.fullmatch(r"\s*([a-z0-9.+-]+)(?:\s*\(\s*(<<|<=|=|>=|>>)\s*([^)\s]+)\s*\))?\s*", item)
+        assert m, f"cannot read dependency {item!r}"
+        depends.setdefault(m[1], [])
+        if m[2]:
+            depends[m[1]].append((m[2], m[3]))
+    return depends
+
+
+@unittest.skipIf(SANITIZED, "a sanitized executable is not what gets packaged")
+class DebianPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tovak-deb-")
+        sh("cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+           "-B", cls.dir)
+        cls.debs = sorted(f for f in os.listdir(cls.dir) if f.endswith(".deb"))
+        cls.version = run("version").stdout.split()[1].lstrip("v").split("-")[0]
+        cls.arch = sh("dpkg", "--print-architecture").stdout.strip()
+        cls.deb = os.path.join(cls.dir, f"tovak_{cls.version}_{cls.arch}.deb")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, True)
+
+    def field(self, name):
+        return sh("dpkg-deb", "--field", self.deb, name).stdout.strip()
+
+    def unpacked(self):
+        """The package's files, extracted into a fresh directory."""
+        root = tempfile.mkdtemp(prefix="tovak-deb-x-")
+        self.addCleanup(shutil.rmtree, root, True)
+        sh("dpkg-deb", "--extract", self.deb, root)
+        return root
+
+    def test_one_package_named_by_version_and_architecture(self):
+        self.assertEqual(self.debs, [os.path.basename(self.deb)])
+
+    def test_control_fields(self):
+        for name, want in [("Package", "tovak"), ("Version", self.version),
+                           ("Architecture", self.arch), ("Section", "vcs"),
+                           ("Priority", "optional"), ("Recommends", "ca-certificates")]:
+            with self.subTest(name):
+                self.assertEqual(self.field(name), want)
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertIn(".gitignore", self.field("Description"))
+
+    def test_contents_are_the_installed_files_under_usr_owned_by_root(self):
+        listing = sh("dpkg-deb", "--contents", self.deb).stdout.splitlines()
+        files = {}
+        for line in listing:
+            mode, owner, _, _, _, path = line.split(None, 5)
+            self.assertEqual(owner, "root/root", line)
+            if not mode.startswith("d"):
+                files[path] = mode
+        # Debian keeps manual pages compressed.
+        want = {"./usr/" + path.replace("man1/tovak.1", "man1/tovak.1.gz"):
+                "-rwxr-xr-x" if source is None else "-rw-r--r--"
+                for path, source in INSTALLED.items()}
+        self.assertEqual(files, want)
+
+    def test_packaged_executable_is_stripped(self):
+        sections = sh("readelf", "--section-headers", "--wide",
+                      os.path.join(self.unpacked(), "usr/bin/tovak")).stdout
+        self.assertNotIn(".debug_info", sections)
+        self.assertNotIn(".symtab", sections)
+
+    def test_depends_covers_every_library_the_executable_uses(self):
+        depends = parse_depends(self.field("Depends"))
+        # Libraries loaded only by `update`, and the C library, always.
+        for package in ("libc6",) + DLOPENED:
+            with self.subTest(package):
+                self.assertIn(package, depends)
+                self.assertTrue(any(rel == ">=" for rel, _ in depends[package]), depends[package])
+        # The libraries the executable is linked to, by the packages that
+        # hold them on this machine.
+        exe = os.path.join(self.unpacked(), "usr/bin/tovak")
+        ldd = sh("ldd", exe, check=False).stdout
+        for path in re.findall(r"(/\S+) \(0x", ldd):
+            owner = sh("dpkg-query", "--search", path, check=False)
+            if owner.returncode != 0:
+                owner = sh("dpkg-query", "--search", os.path.realpath(path))
+            package = owner.stdout.split(":")[0]
+            with self.subTest(path):
+                self.assertIn(package, depends)
+
+    def test_this_machine_satisfies_the_dependencies(self):
+        # The minimum versions are ones a current system has.
+        for package, constraints in parse_depends(self.field("Depends")).items():
+            installed = sh("dpkg-query", "--show", "--showformat=${Version}", package).stdout
+            for relation, version in constraints:
+                with self.subTest(package=package, relation=relation, version=version):
+                    sh("dpkg", "--compare-versions", installed, COMPARE[relation], version)
+
+    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
+    def test_installs_runs_and_removes_cleanly(self):
+        root = tempfile.mkdtemp(prefix="tovak-deb-root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        admin = os.path.join(root, "var/lib/dpkg")
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(admin, sub))
+        open(os.path.join(admin, "available"), "w").close()
+        # The throw-away root knows the dependencies as this machine has
+        # them installed, so dpkg checks them for real.
+        needed = list(parse_depends(self.field("Depends")))
+        with open(os.path.join(admin, "status"), "w") as status:
+            status.write(sh("dpkg-query", "--status", *needed).stdout)
+        for name in sh("dpkg-query", "--show", "--showformat=${binary:Package}\n", *needed).stdout.split():
+            open(os.path.join(admin, "info", name + ".list"), "w").close()
+
+        dpkg = ["dpkg", "--root", root, "--log", "/dev/null"]
+        sh(*dpkg, "--install", self.deb)
+        self.assertEqual(sh("dpkg-query", "--root", root, "--show", "--showformat=${Status}", "tovak").stdout,
+                         "install ok installed")
+        result = run("version", binary=os.path.join(root, "usr/bin/tovak"), argv0="tovak")
+        self.assertEqual((result.status, result.out, result.err), (0, run("version").out, b""))
+
+        sh(*dpkg, "--purge", "tovak")
+        left = [os.path.relpath(os.path.join(d, name), root)
+                for d, dirs, files in os.walk(root) for name in dirs + files]
+        self.assertEqual([p for p in left if not p.startswith("var")], [])
+        self.assertEqual(sh("dpkg-query", "--root", root, "--show", "tovak", check=False).returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

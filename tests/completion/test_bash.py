@@ -11,7 +11,7 @@ from completion_cases import Cases
 DRIVER = r'''
 source /usr/share/bash-completion/bash_completion
 __load_completion tovak || exit 3
-spec=$(complete -p tovak) && [[ $spec =~ -F\ ([^ ]+) ]] || exit 4
+compspec=$(complete -p tovak) && [[ $compspec =~ -F\ ([^ ]+) ]] || exit 4
 read -ra COMP_WORDS <<<"$TOVAK_LINE"
 [[ $TOVAK_LINE == *' ' ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 //
 // The ignore file is append-only for tovak: it is read once, when a command
-// starts, and afterwards only ever opened with O_APPEND, never truncated,
-// rewritten or reordered. One append is a single buffer, optionally "\n"
-// (the separator), then the new entries joined with "\n" and no final line
-// break, handed to one write call (continued only if the system takes part
-// of it), so that concurrent runs do not interleave inside a line. A file
-// that tovak appended to thus ends with its last entry, and the next append
-// starts with the separator.
+// starts, and afterwards only ever opened with O_APPEND, never rewritten or
+// reordered, and never cut below the bytes it held. One append is a single
+// buffer, optionally "\n" (the separator), then the new entries joined with
+// "\n" and no final line break, handed to one write call (continued only if
+// the system takes part of it), so that concurrent runs do not interleave
+// inside a line; if the write fails part-way, what it wrote is cut off
+// again. A file that tovak appended to thus ends with its last entry, and
+// the next append starts with the separator.
 #include "core/file_state.hpp"
 
 #include "util/io.hpp"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,6 +65,29 @@ std::unordered_set<std::string_view> EntryLines::find_present(
   return present;
 }
 
+namespace {
+
+// Cuts the last `count` bytes that `fd` appended off the file again, so that
+// an append that failed part-way (disk full, file size limit) leaves the file
+// as it was: a torn last line could ignore what nobody meant to ignore. Not
+// when another writer has appended since, whose lines would go too.
+void take_back(int fd, std::size_t count)
+{
+  if (count == 0) {
+    return;
+  }
+  // In append mode the offset stands just past the last byte written here.
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  struct stat status {};
+  if (end < static_cast<off_t>(count) || ::fstat(fd, &status) != 0 || status.st_size != end) {
+    return;
+  }
+  // Nothing more can be done if this fails; the write's error is reported.
+  std::ignore = ::ftruncate(fd, end - static_cast<off_t>(count));
+}
+
+} // namespace
+
 EntryLines read_existing_entries()
 {
   struct stat status {};
@@ -106,7 +131,10 @@ util::Expected<void, std::string> append_entries(const std::vector<std::string_v
   if (!fd) {
     return util::unexpected(util::io::os_error_text(errno));
   }
-  TRY(util::io::write_all(fd.get(), buffer));
+  if (auto written = util::io::write_all_counted(fd.get(), buffer); !written) {
+    take_back(fd.get(), written.error().written);
+    return util::unexpected(std::move(written).error().text);
+  }
   return fd.close();
 }
 

@@ -88,21 +88,14 @@ void take_back(int fd, std::size_t count)
 
 } // namespace
 
-EntryLines read_existing_entries()
+util::Expected<EntryLines, std::string> read_existing_entries()
 {
   struct stat status {};
   if (::stat(k_ignore_file, &status) != 0) {
-    return {};
+    return EntryLines();
   }
-  auto contents = util::helper::read_file_contents(k_ignore_file);
-  if (!contents) {
-    const std::string message =
-      fmt::format("Failed to read file {}: {}\n", k_ignore_file, contents.error());
-    // Nothing better to do if standard error is gone.
-    std::ignore = util::io::write_all(STDERR_FILENO, message);
-    return {};
-  }
-  return EntryLines(std::move(*contents));
+  TRY_ASSIGN(auto contents, util::helper::read_file_contents(k_ignore_file));
+  return EntryLines(std::move(contents));
 }
 
 util::Expected<void, std::string> append_entries(const std::vector<std::string_view>& entries,

@@ -51,10 +51,9 @@ private:
 
 // The entry lines of k_ignore_file in the current directory. None when its
 // status cannot be queried (absent, a dangling link, a directory on the way
-// not searchable); none either, after the line
-// "Failed to read file .gitignore: {}" on standard error, when it cannot be
-// read or is not UTF-8.
-[[nodiscard]] EntryLines read_existing_entries();
+// not searchable). The error text when it is there but cannot be read or is
+// not UTF-8; the command decides how to report it.
+[[nodiscard]] util::Expected<EntryLines, std::string> read_existing_entries();
 
 enum class Separator {
   always,       // "\n" before the entries in any case

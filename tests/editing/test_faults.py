@@ -51,11 +51,11 @@ class FaultTest(TempDirTest):
 
     def test_a_directory_in_the_way(self):
         os.mkdir(self.path(".gitignore"))
-        read_error = "Failed to read file .gitignore: Is a directory (os error 21)\n"
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
                 result = self.tovak(*args)
-                self.assertEqual(result.stderr, read_error + "Failed to update .gitignore: Is a directory (os error 21)\n")
+                # One line: the failed update says it all.
+                self.assertEqual(result.stderr, "Failed to update .gitignore: Is a directory (os error 21)\n")
                 self.assertEqual((result.status, result.stdout), (1, ""))
                 self.assertEqual(os.listdir(self.path(".gitignore")), [])
 

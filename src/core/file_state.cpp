@@ -86,6 +86,27 @@ void take_back(int fd, std::size_t count)
   std::ignore = ::ftruncate(fd, end - static_cast<off_t>(count));
 }
 
+// Opens k_ignore_file for appending, creating it when there is nothing under
+// its name; a descriptor, or -1 with errno set. A symbolic link that leads
+// nowhere is not followed to create a file wherever it points: that fails
+// with ENOENT.
+int open_for_append()
+{
+  constexpr int k_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  const int fd = ::open(k_ignore_file, k_flags);
+  if (fd >= 0 || errno != ENOENT) {
+    return fd;
+  }
+  // O_EXCL fails on any name that exists, a dangling link included.
+  const int created = ::open(k_ignore_file, k_flags | O_CREAT | O_EXCL, 0666);
+  if (created >= 0 || errno != EEXIST) {
+    return created;
+  }
+  // Another process may have created the file in between; a dangling link
+  // fails again with ENOENT.
+  return ::open(k_ignore_file, k_flags);
+}
+
 } // namespace
 
 util::Expected<EntryLines, std::string> read_existing_entries()
@@ -120,7 +141,7 @@ util::Expected<void, std::string> append_entries(const std::vector<std::string_v
     buffer.append(entries[i]);
   }
 
-  util::io::Fd fd(::open(k_ignore_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  util::io::Fd fd(open_for_append());
   if (!fd) {
     return util::unexpected(util::io::os_error_text(errno));
   }

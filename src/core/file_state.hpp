@@ -63,7 +63,8 @@ enum class Separator {
 // Appends `entries` in the given order to k_ignore_file, joined with "\n",
 // with no line break after the last, as one buffer: a single write where
 // the system takes it whole. The file is created with mode 0666 (less the
-// umask) if absent and never truncated below its old size. The error is the
+// umask) if absent, but not through a symbolic link that leads nowhere, and
+// never truncated below its old size. The error is the
 // text of the failed open, write or close; after a failed write the file is
 // cut back to its old bytes, unless another process appended meanwhile.
 [[nodiscard]] util::Expected<void, std::string> append_entries(

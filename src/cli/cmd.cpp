@@ -2,9 +2,8 @@
 //
 // The catalogue and editing commands, and `version`. Each builds what it
 // needs, prints its outcome and returns the exit status. Results go to
-// standard output in one write at the end, so that the message about an
-// unreadable ".gitignore" (written on standard error while the Core is built)
-// always comes first.
+// standard output in one write at the end, after the message about an
+// unreadable ".gitignore" on standard error, so that the message comes first.
 #include "cli/cmd.hpp"
 
 #include "build_info.hpp"
@@ -50,9 +49,23 @@ std::string numbered(const Items& items, Render render)
   return fmt::to_string(out);
 }
 
-// Prints what one append wrote and the summary, or reports its failure.
+// The line about an ignore file that is there but could not be read, if
+// that happened; before any result, so that it reads first on a terminal.
+void report_unreadable(const core::Core& core)
+{
+  if (core.read_failure) {
+    const std::string message =
+      fmt::format("Failed to read file {}: {}\n", core::k_ignore_file, *core.read_failure);
+    // Nothing better to do if standard error is gone.
+    std::ignore = util::io::write_all(STDERR_FILENO, message);
+  }
+}
+
+// Prints what one append wrote and the summary, or reports its failure on
+// one line: when the append failed too, that failure is the outcome, and the
+// unreadable file, most often for the same reason, is not mentioned again.
 template<typename Text>
-int report_append(const util::Expected<std::vector<Text>, std::string>& added)
+int report_append(const core::Core& core, const util::Expected<std::vector<Text>, std::string>& added)
 {
   if (!added) {
     LOG_DEBUG(k_log_target, "Failed to update .gitignore: {}", added.error());
@@ -60,6 +73,7 @@ int report_append(const util::Expected<std::vector<Text>, std::string>& added)
     std::ignore = util::io::write_all(STDERR_FILENO, message);
     return k_exit_failure;
   }
+  report_unreadable(core);
   fmt::memory_buffer out;
   for (const Text& entry : *added) {
     fmt::format_to(std::back_inserter(out), "{}\n", std::string_view(entry));
@@ -74,13 +88,13 @@ int report_append(const util::Expected<std::vector<Text>, std::string>& added)
 int add(std::vector<std::string> types)
 {
   const core::Core core = core::Core::create();
-  return report_append(core.update_gitignore(std::move(types)));
+  return report_append(core, core.update_gitignore(std::move(types)));
 }
 
 int local(std::vector<std::string> files)
 {
   const core::Core core = core::Core::create();
-  return report_append(core.append(remove_duplicates(std::move(files))));
+  return report_append(core, core.append(remove_duplicates(std::move(files))));
 }
 
 std::vector<std::string> remove_duplicates(std::vector<std::string> values)
@@ -107,6 +121,7 @@ std::vector<std::string> remove_duplicates(std::vector<std::string> values)
 int list()
 {
   const core::Core core = core::Core::create();
+  report_unreadable(core);
   print(numbered(core.get_files(), [](std::string_view key) { return key; }));
   return k_exit_success;
 }
@@ -114,6 +129,7 @@ int list()
 int show(std::vector<std::string> types)
 {
   const core::Core core = core::Core::create();
+  report_unreadable(core);
   std::vector<std::string_view> lines = core.get_lines_by_files(std::move(types));
   if (lines.empty()) {
     print(k_no_type_match);
@@ -127,6 +143,7 @@ int show(std::vector<std::string> types)
 int search(std::string_view keyword)
 {
   const core::Core core = core::Core::create();
+  report_unreadable(core);
   std::vector<std::string_view> keys = core.search(keyword);
   if (keys.empty()) {
     print(k_no_match);

@@ -27,14 +27,19 @@ Core Core::create()
     std::ignore = util::io::write_all(STDERR_FILENO, message);
     std::abort();
   }
-  return Core{std::move(*templates), read_existing_entries()};
+  auto entries = read_existing_entries();
+  if (!entries) {
+    return Core{std::move(*templates), EntryLines(), std::move(entries).error()};
+  }
+  return Core{std::move(*templates), std::move(*entries), std::nullopt};
 }
 
 util::Expected<Core, std::string> Core::from_parts(std::string_view table,
                                                    std::string_view ignore_text)
 {
   TRY_ASSIGN(Templates templates, Templates::decode(table));
-  return Core{std::move(templates), EntryLines(util::helper::FileContents(ignore_text))};
+  return Core{std::move(templates), EntryLines(util::helper::FileContents(ignore_text)),
+              std::nullopt};
 }
 
 std::vector<std::string_view> Core::search(std::string_view keyword) const

@@ -14,6 +14,7 @@
 #include "util/expected.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ namespace core {
 struct Core
 {
   // The embedded templates and the entry lines of ".gitignore" (see
-  // read_existing_entries). Never fails: a damaged template table, which
+  // read_existing_entries), or why it could not be read. Never fails: a damaged template table, which
   // only a broken build can produce, stops the process.
   [[nodiscard]] static Core create();
 
@@ -61,6 +62,9 @@ struct Core
   Templates templates;
   // The entry lines of the ignore file as it was read.
   EntryLines existing_entries;
+  // Why the ignore file, which is there, could not be read (existing_entries
+  // is then empty); reported by the command.
+  std::optional<std::string> read_failure;
 };
 
 // Orders the entries of one append: byte-wise, except that exceptions

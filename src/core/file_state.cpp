@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 //
 // The ignore file is append-only for tovak: it is read once, when a command
-// starts, and afterwards only ever opened with O_APPEND, never truncated,
-// rewritten or reordered. One append is a single buffer, optionally "\n"
-// (the separator), then the new entries joined with "\n" and no final line
-// break, handed to one write call (continued only if the system takes part
-// of it), so that concurrent runs do not interleave inside a line. A file
-// that tovak appended to thus ends with its last entry, and the next append
-// starts with the separator.
+// starts, and afterwards only ever opened with O_APPEND, never rewritten or
+// reordered, and never cut below the bytes it held. One append is a single
+// buffer, optionally "\n" (the separator), then the new entries joined with
+// "\n" and no final line break, handed to one write call (continued only if
+// the system takes part of it), so that concurrent runs do not interleave
+// inside a line; if the write fails part-way, what it wrote is cut off
+// again. A file that tovak appended to thus ends with its last entry, and
+// the next append starts with the separator.
 #include "core/file_state.hpp"
 
 #include "util/io.hpp"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,21 +65,58 @@ std::unordered_set<std::string_view> EntryLines::find_present(
   return present;
 }
 
-EntryLines read_existing_entries()
+namespace {
+
+// Cuts the last `count` bytes that `fd` appended off the file again, so that
+// an append that failed part-way (disk full, file size limit) leaves the file
+// as it was: a torn last line could ignore what nobody meant to ignore. Not
+// when another writer has appended since, whose lines would go too.
+void take_back(int fd, std::size_t count)
+{
+  if (count == 0) {
+    return;
+  }
+  // In append mode the offset stands just past the last byte written here.
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  struct stat status {};
+  if (end < static_cast<off_t>(count) || ::fstat(fd, &status) != 0 || status.st_size != end) {
+    return;
+  }
+  // Nothing more can be done if this fails; the write's error is reported.
+  std::ignore = ::ftruncate(fd, end - static_cast<off_t>(count));
+}
+
+// Opens k_ignore_file for appending, creating it when there is nothing under
+// its name; a descriptor, or -1 with errno set. A symbolic link that leads
+// nowhere is not followed to create a file wherever it points: that fails
+// with ENOENT.
+int open_for_append()
+{
+  constexpr int k_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  const int fd = ::open(k_ignore_file, k_flags);
+  if (fd >= 0 || errno != ENOENT) {
+    return fd;
+  }
+  // O_EXCL fails on any name that exists, a dangling link included.
+  const int created = ::open(k_ignore_file, k_flags | O_CREAT | O_EXCL, 0666);
+  if (created >= 0 || errno != EEXIST) {
+    return created;
+  }
+  // Another process may have created the file in between; a dangling link
+  // fails again with ENOENT.
+  return ::open(k_ignore_file, k_flags);
+}
+
+} // namespace
+
+util::Expected<EntryLines, std::string> read_existing_entries()
 {
   struct stat status {};
   if (::stat(k_ignore_file, &status) != 0) {
-    return {};
+    return EntryLines();
   }
-  auto contents = util::helper::read_file_contents(k_ignore_file);
-  if (!contents) {
-    const std::string message =
-      fmt::format("Failed to read file {}: {}\n", k_ignore_file, contents.error());
-    // Nothing better to do if standard error is gone.
-    std::ignore = util::io::write_all(STDERR_FILENO, message);
-    return {};
-  }
-  return EntryLines(std::move(*contents));
+  TRY_ASSIGN(auto contents, util::helper::read_file_contents(k_ignore_file));
+  return EntryLines(std::move(contents));
 }
 
 util::Expected<void, std::string> append_entries(const std::vector<std::string_view>& entries,
@@ -102,11 +141,14 @@ util::Expected<void, std::string> append_entries(const std::vector<std::string_v
     buffer.append(entries[i]);
   }
 
-  util::io::Fd fd(::open(k_ignore_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  util::io::Fd fd(open_for_append());
   if (!fd) {
     return util::unexpected(util::io::os_error_text(errno));
   }
-  TRY(util::io::write_all(fd.get(), buffer));
+  if (auto written = util::io::write_all_counted(fd.get(), buffer); !written) {
+    take_back(fd.get(), written.error().written);
+    return util::unexpected(std::move(written).error().text);
+  }
   return fd.close();
 }
 

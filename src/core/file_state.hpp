@@ -51,10 +51,9 @@ private:
 
 // The entry lines of k_ignore_file in the current directory. None when its
 // status cannot be queried (absent, a dangling link, a directory on the way
-// not searchable); none either, after the line
-// "Failed to read file .gitignore: {}" on standard error, when it cannot be
-// read or is not UTF-8.
-[[nodiscard]] EntryLines read_existing_entries();
+// not searchable). The error text when it is there but cannot be read or is
+// not UTF-8; the command decides how to report it.
+[[nodiscard]] util::Expected<EntryLines, std::string> read_existing_entries();
 
 enum class Separator {
   always,       // "\n" before the entries in any case
@@ -64,8 +63,10 @@ enum class Separator {
 // Appends `entries` in the given order to k_ignore_file, joined with "\n",
 // with no line break after the last, as one buffer: a single write where
 // the system takes it whole. The file is created with mode 0666 (less the
-// umask) if absent and never truncated. The error is the text of the failed
-// open, write or close; what was written before a failure stays.
+// umask) if absent, but not through a symbolic link that leads nowhere, and
+// never truncated below its old size. The error is the
+// text of the failed open, write or close; after a failed write the file is
+// cut back to its old bytes, unless another process appended meanwhile.
 [[nodiscard]] util::Expected<void, std::string> append_entries(
   const std::vector<std::string_view>& entries, Separator separator);
 

@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -305,6 +307,96 @@ util::Expected<void, UpdateFailure> copy_plain(int source,
   return copy_entry(*api, reader.get(), std::move(output.first));
 }
 
+// The CRC-32 of gzip (ISO 3309: reflected, polynomial 0xEDB88320) of
+// `data`, continuing from `crc`.
+std::uint32_t crc32(std::uint32_t crc, std::string_view data)
+{
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> entries{};
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+      std::uint32_t value = i;
+      for (int bit = 0; bit < 8; ++bit) {
+        value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1U) : value >> 1U;
+      }
+      entries[i] = value;
+    }
+    return entries;
+  }();
+  crc = ~crc;
+  for (const char c : data) {
+    crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFFU] ^ (crc >> 8U);
+  }
+  return ~crc;
+}
+
+// libarchive's gzip decoder checks neither the CRC-32 nor the length in the
+// trailer of a gzip stream, and the tar reader stops at the executable: a
+// damaged stream that still inflates would be installed. Decodes all of
+// `source` once more and compares both with the trailer, the file's last
+// eight bytes (one member, as gzip and tar -z write it).
+util::Expected<void, UpdateFailure> verify_gzip_trailer(const ArchiveApi& api, int source)
+{
+  const auto damaged = [] {
+    return io_failure("gzip stream damaged: its CRC-32 or length does not match the data");
+  };
+  const off_t size = ::lseek(source, 0, SEEK_END);
+  unsigned char trailer[8];
+  if (size < static_cast<off_t>(sizeof(trailer))
+      || ::pread(source, trailer, sizeof(trailer), size - static_cast<off_t>(sizeof(trailer)))
+           != static_cast<ssize_t>(sizeof(trailer))
+      || ::lseek(source, 0, SEEK_SET) != 0) {
+    return util::unexpected(damaged());
+  }
+  const archive_api::Reader reader = new_reader(api);
+  if (!reader) {
+    return util::unexpected(io_failure("cannot create an archive reader"));
+  }
+  api.support_format_raw(reader.get());
+  api.support_filter_gzip(reader.get());
+  archive_entry* entry = nullptr;
+  if (api.read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK
+      || api.read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+    return util::unexpected(io_failure(archive_api::error_text(api, reader.get())));
+  }
+  std::uint32_t crc = 0;
+  std::uint32_t length = 0; // modulo 2^32, as the trailer holds it
+  char buffer[k_piece_size];
+  while (true) {
+    const la_ssize_t got = api.read_data(reader.get(), buffer, sizeof(buffer));
+    if (got < 0) {
+      return util::unexpected(io_failure(archive_api::error_text(api, reader.get())));
+    }
+    if (got == 0) {
+      break;
+    }
+    crc = crc32(crc, std::string_view(buffer, static_cast<std::size_t>(got)));
+    length += static_cast<std::uint32_t>(got);
+  }
+  const auto little_endian = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(trailer[at]) | static_cast<std::uint32_t>(trailer[at + 1]) << 8U
+           | static_cast<std::uint32_t>(trailer[at + 2]) << 16U
+           | static_cast<std::uint32_t>(trailer[at + 3]) << 24U;
+  };
+  if (crc != little_endian(0) || length != little_endian(4)) {
+    return util::unexpected(damaged());
+  }
+  return {};
+}
+
+util::Expected<void, UpdateFailure> extract(int source,
+                                            ArchiveKind kind,
+                                            const std::string& directory,
+                                            const std::string& path_in_archive)
+{
+  switch (kind.format) {
+    case ArchiveFormat::tar:
+      return extract_from_tar(source, kind.gzip, directory, path_in_archive);
+    case ArchiveFormat::zip: return extract_from_zip(source, directory, path_in_archive);
+    case ArchiveFormat::plain: return copy_plain(source, kind.gzip, directory, path_in_archive);
+  }
+  return util::unexpected(io_failure("unknown archive kind"));
+}
+
 } // namespace
 
 util::Expected<void, UpdateFailure> extract_binary(const std::string& source,
@@ -318,14 +410,14 @@ util::Expected<void, UpdateFailure> extract_binary(const std::string& source,
   const ArchiveKind kind = detect_archive_kind(source);
   LOG_DEBUG(k_log_target, "Attempting to extract {} file from {}", util::quoted(path_in_archive),
             util::quoted_os(source));
-  switch (kind.format) {
-    case ArchiveFormat::tar:
-      return extract_from_tar(input.get(), kind.gzip, directory, path_in_archive);
-    case ArchiveFormat::zip: return extract_from_zip(input.get(), directory, path_in_archive);
-    case ArchiveFormat::plain:
-      return copy_plain(input.get(), kind.gzip, directory, path_in_archive);
+  TRY(extract(input.get(), kind, directory, path_in_archive));
+  if (kind.gzip) {
+    // Only once the executable is out: a stream too damaged for that fails
+    // as it always did.
+    TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
+    TRY(verify_gzip_trailer(*api, input.get()));
   }
-  return util::unexpected(io_failure("unknown archive kind"));
+  return {};
 }
 
 } // namespace updater

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include <unistd.h>
 
@@ -21,18 +22,26 @@ std::string os_error_text(int errnum)
 
 Expected<void, std::string> write_all(int fd, std::string_view data)
 {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
+  return write_all_counted(fd, data).map_error([](PartialWrite failure) {
+    return std::move(failure.text);
+  });
+}
+
+Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data)
+{
+  std::size_t total = 0;
+  while (total < data.size()) {
+    const ssize_t written = ::write(fd, data.data() + total, data.size() - total);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return unexpected(os_error_text(errno));
+      return unexpected(PartialWrite{os_error_text(errno), total});
     }
     if (written == 0) {
-      return unexpected(std::string("failed to write whole buffer"));
+      return unexpected(PartialWrite{"failed to write whole buffer", total});
     }
-    data.remove_prefix(static_cast<std::size_t>(written));
+    total += static_cast<std::size_t>(written);
   }
   return {};
 }

@@ -19,6 +19,17 @@ namespace util::io {
 // accepts no bytes fails with "failed to write whole buffer".
 [[nodiscard]] Expected<void, std::string> write_all(int fd, std::string_view data);
 
+// A write_all that stopped early: the error text, and how many bytes of the
+// data the system had taken before.
+struct PartialWrite
+{
+  std::string text;
+  std::size_t written = 0;
+};
+
+// write_all, telling on failure how far it got.
+[[nodiscard]] Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data);
+
 // An open file descriptor, closed on destruction.
 class Fd
 {

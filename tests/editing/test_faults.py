@@ -1,10 +1,9 @@
 """Appends that fail: the error is reported on one line, the exit status is
-1, and what the file held before is never damaged."""
+1, and what the file held before is never damaged. Writes cut short by a
+file size limit or a full disk are in tests/faults."""
 
 import os
-import resource
 import shutil
-import signal
 import subprocess
 import unittest
 
@@ -23,41 +22,13 @@ def unprivileged(argv):
 
 class FaultTest(TempDirTest):
 
-    def run_limited(self, args, max_file_size):
-        """tovak with files limited to `max_file_size` bytes; the signal that
-        would end it is ignored, so the write fails with EFBIG instead."""
-        def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (max_file_size, max_file_size))
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        proc = subprocess.run([BIN, *args], cwd=self.dir, env=clean_env(), preexec_fn=limit,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        return Result(proc.returncode, proc.stdout, proc.stderr)
-
-    def test_a_write_cut_short_keeps_the_old_bytes(self):
-        original = b"# project\nnode_modules/\n"
-        # (command, room left in bytes, the whole append)
-        cases = [
-            (["add", "rust"], 10, b"\n" + "\n".join(RUST).encode()),
-            (["add", "rust"], 0, b""),
-            (["local", ".DS_Store", "build/"], 5, b"\n.DS_Store\nbuild/"),
-            (["local", ".DS_Store"], 0, b""),
-        ]
-        for args, room, whole in cases:
-            with self.subTest(args=args, room=room):
-                self.setUp()
-                self.write(".gitignore", original)
-                result = self.run_limited(args, len(original) + room)
-                self.assertEqual(result.stderr, "Failed to update .gitignore: File too large (os error 27)\n")
-                self.assertEqual((result.status, result.stdout), (1, ""))
-                self.assertEqual(self.read(".gitignore"), original + whole[:room])
-
     def test_a_directory_in_the_way(self):
         os.mkdir(self.path(".gitignore"))
-        read_error = "Failed to read file .gitignore: Is a directory (os error 21)\n"
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
                 result = self.tovak(*args)
-                self.assertEqual(result.stderr, read_error + "Failed to update .gitignore: Is a directory (os error 21)\n")
+                # One line: the failed update says it all.
+                self.assertEqual(result.stderr, "Failed to update .gitignore: Is a directory (os error 21)\n")
                 self.assertEqual((result.status, result.stdout), (1, ""))
                 self.assertEqual(os.listdir(self.path(".gitignore")), [])
 

@@ -1,12 +1,13 @@
-"""`tovak update` fails to install: download statuses, cut bodies, release
-files without the executable, an unwritable directory, missing libraries."""
+"""`tovak update` fails to install: download statuses, release files without
+the executable, an unwritable directory, missing libraries. Cut and stalled
+downloads, damaged release files and full disks are in tests/faults."""
 
 import os
 import re
 import unittest
 
 import release_service as rs
-from update_case import (HEAD, UpdateCase, found, release_status, setUpModule, tearDownModule)
+from update_case import HEAD, UpdateCase, setUpModule, tearDownModule
 
 # The namespaces and the release service, once for this module.
 __all__ = ["setUpModule", "tearDownModule"]
@@ -14,28 +15,15 @@ __all__ = ["setUpModule", "tearDownModule"]
 
 class FailedInstall(UpdateCase):
 
-    def start(self, name, url):
-        """Standard output up to the download of `name` from `url`."""
-        status = release_status(os.path.realpath(self.exe), name, url)
-        return HEAD + found() + status + "Downloading...\n"
-
     def test_error_statuses_of_the_download(self):
         path = self.archives.tar("tovak-x86_64-unknown-linux-gnu.tar.gz", {"tovak": rs.NEW_EXECUTABLE})
         for status in (403, 404, 500):
             with self.subTest(status=status):
                 name, url = self.serve_release_file(path, status=status)
                 proc = self.update()
-                self.assert_failed(proc, self.start(name, url),
+                self.assert_failed(proc, self.until_download(name, url),
                                    f"NetworkError: Download request failed with status: {status}")
                 self.assert_unchanged()
-
-    def test_truncated_download(self):
-        path = self.archives.plain("tovak-x86_64-unknown-linux-gnu", rs.NEW_EXECUTABLE * 100)
-        name, url = self.serve_release_file(path, truncate_at=1000)
-        proc = self.update()
-        self.assert_failed(proc, self.start(name, url),
-                           re.compile(r"^更新失败: IoError: .*(partial|closed).*\n$"))
-        self.assert_unchanged()
 
     def test_executable_missing_from_the_release_file(self):
         exe = rs.NEW_EXECUTABLE
@@ -70,7 +58,7 @@ class FailedInstall(UpdateCase):
                 path = build("tovak-x86_64-unknown-linux-gnu" + extension)
                 name, url = self.serve_release_file(path)
                 proc = self.update()
-                self.assert_failed(proc, self.start(name, url) + "Extracting archive... ", failure)
+                self.assert_failed(proc, self.until_download(name, url) + "Extracting archive... ", failure)
                 # Nothing lands beside the temporary directory, or at the root.
                 self.assertFalse(os.path.lexists(os.path.join(self.tmp, "tovak")))
                 self.assertFalse(os.path.lexists("/tovak"))
@@ -87,7 +75,7 @@ class FailedInstall(UpdateCase):
         nobody = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--")
         proc = self.update(prefix=nobody)
         self.assert_failed(proc,
-                           self.start(name, url) + "Extracting archive... Done\nReplacing binary file... ",
+                           self.until_download(name, url) + "Extracting archive... Done\nReplacing binary file... ",
                            "IoError: Permission denied (os error 13)")
         self.assertEqual(len(self.asset_requests()), 1)
         self.assert_unchanged()
@@ -109,7 +97,7 @@ class FailedInstall(UpdateCase):
                         f"mount --bind /dev/null {library} && exec \"$0\" \"$@\"")
                 proc = self.update(prefix=hide)
                 if stdout is None:
-                    stdout = self.start(name, url) + "Extracting archive... "
+                    stdout = self.until_download(name, url) + "Extracting archive... "
                 self.assert_failed(proc, stdout, re.compile("^更新失败: " + failure + "\n$"))
                 self.assert_unchanged()
 

@@ -16,7 +16,9 @@ import ctypes
 import http.server
 import ipaddress
 import os
+import socket
 import ssl
+import struct
 import subprocess
 import tempfile
 import threading
@@ -126,6 +128,12 @@ class Route:
     content_length: bool = True
     # Send only this many bytes of the body, then close the connection.
     truncate_at: int = None
+    # After those bytes, close without TLS close_notify and with a TCP reset,
+    # as a dropped connection does.
+    drop: bool = False
+    # After those bytes, send nothing more and keep the connection open
+    # until the routes are reset or the service closes.
+    stall: bool = False
     location: str = None
     headers: dict = field(default_factory=dict)
     # Called with the request handler before the answer is sent.
@@ -177,6 +185,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                     limit -= len(chunk)
         else:
             self.wfile.write(route.body[:limit])
+        if route.stall:
+            service.stalled.wait()
+        if route.drop:
+            self.request.dropped = True
 
     def log_message(self, format, *args):  # noqa: A002 - keeps test output clean
         pass
@@ -208,6 +220,10 @@ class _Server(http.server.ThreadingHTTPServer):
         super().finish_request(request, client_address)
 
     def shutdown_request(self, request):
+        if getattr(request, "dropped", False):
+            request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            socket.socket.close(request)
+            return
         # A clean TLS close (close_notify), so a body that ends with the
         # connection is complete and a cut one is seen as cut.
         if isinstance(request, ssl.SSLSocket):
@@ -230,6 +246,8 @@ class ReleaseService:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(pki.cert, pki.key)
         self.lock = threading.Lock()
+        # Set to let the answers of stalling routes end.
+        self.stalled = threading.Event()
         self.routes = {}
         self.requests = []
         self._servers = [
@@ -241,6 +259,7 @@ class ReleaseService:
             threading.Thread(target=server.serve_forever, daemon=True).start()
 
     def close(self):
+        self.stalled.set()
         for server in self._servers:
             server.shutdown()
             server.server_close()
@@ -256,6 +275,8 @@ class ReleaseService:
         with self.lock:
             self.routes = table
             self.requests = []
+            self.stalled.set()
+            self.stalled = threading.Event()
 
     def requested(self):
         with self.lock:

@@ -43,6 +43,17 @@ def setUpModule():
     _state["pristine"] = (pristine, _identity(pristine))
 
 
+def namespace_unavailable():
+    """None inside the module's private namespaces, else why there are none."""
+    return _state["skip"]
+
+
+def pristine_executable():
+    """The path and contents of the binary as every test starts with it."""
+    with open(_state["pristine"][0], "rb") as f:
+        return _state["pristine"][0], f.read()
+
+
 def _identity(path):
     status = os.stat(path)
     return status.st_ino, status.st_size, status.st_mtime_ns, stat.S_IMODE(status.st_mode)
@@ -163,8 +174,17 @@ class UpdateCase(unittest.TestCase):
         self.assert_no_leftovers()
 
     def assert_no_leftovers(self):
+        """Nothing left in TMPDIR, beside the executable or in the working
+        directory."""
         self.assertEqual(os.listdir(self.tmp), [])
         self.assertEqual([n for n in os.listdir(self.bin_dir) if n != "tovak"], [])
+        self.assertEqual(os.listdir(self.cwd), [])
+
+    def until_download(self, name, url):
+        """Standard output of an update up to the download of `name` from
+        `url`."""
+        status = release_status(os.path.realpath(self.exe), name, url)
+        return HEAD + found() + status + "Downloading...\n"
 
     def assert_failed(self, proc, stdout, failure):
         """A failed update: `stdout` exactly, the one failure line, status 1."""

@@ -6,9 +6,12 @@
 # packaged executables are linked to (nothing for a static executable, and
 # CPack then simply finds nothing to declare). The libraries that `update`
 # opens with dlopen are invisible to it, and so is the C library of a helper
-# carried inside the executable, so those three are always declared here.
+# carried inside the executable, so those are always declared here (zlib
+# for its CRC-32, which libarchive's own gzip decoder links to anyway).
 set(TOVAK_DEB_LIBCURL_MIN "7.85.0" CACHE STRING
   "Oldest libcurl the package accepts (CURLOPT_PROTOCOLS_STR appeared in 7.85.0)")
+set(TOVAK_DEB_ZLIB_MIN "1:1.2.0" CACHE STRING
+  "Oldest zlib1g that update's gzip check works with")
 set(TOVAK_DEB_LIBARCHIVE_MIN "3.0.4" CACHE STRING
   "Oldest libarchive the package accepts (every function update uses exists since 3.0.4)")
 
@@ -46,7 +49,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/${TOVAK_RELEASE_OWNER}/tovak")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6 (>= ${TOVAK_DEB_LIBC_MIN}), libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN}), libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN})")
+  "libc6 (>= ${TOVAK_DEB_LIBC_MIN}), libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN}), libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN}), zlib1g (>= ${TOVAK_DEB_ZLIB_MIN})")
 # Without it `update` cannot verify the release service's certificate.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 # Debian keeps manual pages compressed; done on the staged tree so that

@@ -24,6 +24,8 @@ util::Expected<ArchiveApi, std::string> load_once()
   TRY(library.resolve("archive_entry_pathname", api.entry_pathname));
   TRY(library.resolve("archive_entry_filetype", api.entry_filetype));
   TRY(library.resolve("archive_entry_hardlink", api.entry_hardlink));
+  TRY_ASSIGN(const DynamicLibrary zlib, DynamicLibrary::open("libz.so.1"));
+  TRY(zlib.resolve("crc32", api.crc32));
   return api;
 }
 

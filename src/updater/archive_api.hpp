@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 //
 // libarchive, loaded on first use so that no other command pays for it: the
-// tar and zip readers and the gzip decoder of `tovak update`.
+// tar and zip readers and the gzip decoder of `tovak update`; and zlib's
+// CRC-32, which libarchive does not check for gzip streams.
 #pragma once
 
 #include "util/expected.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -32,10 +34,12 @@ struct ArchiveApi
   decltype(&archive_entry_pathname) entry_pathname = nullptr;
   decltype(&archive_entry_filetype) entry_filetype = nullptr;
   decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+  // From zlib, which libarchive's gzip decoder uses: the gzip CRC-32.
+  decltype(&::crc32) crc32 = nullptr;
 };
 
-// Loads libarchive.so.13, once per process; later calls return the same
-// table. Failure: "cannot load libarchive.so.13: ...".
+// Loads libarchive.so.13 (and its zlib, libz.so.1), once per process; later
+// calls return the same table. Failure: "cannot load <library>: ...".
 [[nodiscard]] util::Expected<const ArchiveApi*, std::string> load();
 
 // A reader, freed on destruction.

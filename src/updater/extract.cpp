@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -307,28 +306,6 @@ util::Expected<void, UpdateFailure> copy_plain(int source,
   return copy_entry(*api, reader.get(), std::move(output.first));
 }
 
-// The CRC-32 of gzip (ISO 3309: reflected, polynomial 0xEDB88320) of
-// `data`, continuing from `crc`.
-std::uint32_t crc32(std::uint32_t crc, std::string_view data)
-{
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> entries{};
-    for (std::uint32_t i = 0; i < entries.size(); ++i) {
-      std::uint32_t value = i;
-      for (int bit = 0; bit < 8; ++bit) {
-        value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1U) : value >> 1U;
-      }
-      entries[i] = value;
-    }
-    return entries;
-  }();
-  crc = ~crc;
-  for (const char c : data) {
-    crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFFU] ^ (crc >> 8U);
-  }
-  return ~crc;
-}
-
 // libarchive's gzip decoder checks neither the CRC-32 nor the length in the
 // trailer of a gzip stream, and the tar reader stops at the executable: a
 // damaged stream that still inflates would be installed. Decodes all of
@@ -369,7 +346,8 @@ util::Expected<void, UpdateFailure> verify_gzip_trailer(const ArchiveApi& api, i
     if (got == 0) {
       break;
     }
-    crc = crc32(crc, std::string_view(buffer, static_cast<std::size_t>(got)));
+    crc = static_cast<std::uint32_t>(
+      api.crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
     length += static_cast<std::uint32_t>(got);
   }
   const auto little_endian = [&](std::size_t at) {

@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "updater/update_image.hpp"
 
+#include <csignal>
 #include <cstdio>
 
 int main()
@@ -14,6 +15,9 @@ int main()
     std::fputs("This program is started by `tovak update`.\n", stderr);
     return 2;
   }
+  // As in tovak itself: past a file size limit a write fails and is
+  // reported, rather than the signal killing the update half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
   logging::init_from_env();
   return cli::cmd::update();
 }

@@ -15,6 +15,7 @@
 #include "updater/extract.hpp"
 #include "updater/releases.hpp"
 
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The path is the program's own setting, a C string: no NUL in it.
   const std::string_view path_line = next_line(input);
   const std::string path_in_archive(path_line.substr(0, path_line.find('\0')));
-  if (!updater::is_plain_file_name(name) || name == "out") {
+  // A name the file system cannot take fails the download, before extraction.
+  if (!updater::is_plain_file_name(name) || name.size() > NAME_MAX || name == "out") {
     name = "release";
   }
   const std::string source = paths.box + "/" + name;

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -77,7 +78,9 @@ int main(int argc, char** argv)
   std::string blob;
   put_u32(blob, static_cast<std::uint32_t>(doc.MemberCount()));
   std::set<std::string_view> names;
-  for (const auto& member : doc.GetObject()) {
+  // Const iteration: rapidjson's mutable member iterators compare ambiguously
+  // under C++20's reversed operators.
+  for (const auto& member : std::as_const(doc).GetObject()) {
     const std::string_view name(member.name.GetString(), member.name.GetStringLength());
     if (!member.value.IsString()) {
       return fail(input, "the member \"" + std::string(name) + "\" is not a string");

@@ -53,6 +53,50 @@ std::vector<std::string_view> split(std::string_view text, char separator)
   }
 }
 
+// std::regex (libstdc++) reads the number of a back-reference or a repeat
+// count into a long without checking for overflow, and compiles groups by
+// recursion, one level of the stack per "(": a filter with a huge number or
+// deep nesting would crash the program. Such patterns are refused before
+// compiling; no message filter comes near the limits. The reason, or nothing.
+std::optional<std::string_view> unsafe_pattern(std::string_view pattern)
+{
+  constexpr std::size_t k_max_digits = 6;
+  constexpr std::size_t k_max_depth = 64;
+  const auto digits_at = [&](std::size_t pos) {
+    std::size_t count = 0;
+    while (pos + count < pattern.size() && pattern[pos + count] >= '0' && pattern[pos + count] <= '9') {
+      ++count;
+    }
+    return count;
+  };
+  constexpr std::string_view k_too_large = "number too large in a back-reference or repeat count";
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (digits_at(i + 1) > k_max_digits) {
+        return k_too_large;
+      }
+      ++i; // an escaped character is no group
+    } else if (c == '{') {
+      // "{n}", "{n,}" or "{n,m}"
+      const std::size_t first = digits_at(i + 1);
+      const std::size_t comma = i + 1 + first;
+      if (first > k_max_digits
+          || (comma < pattern.size() && pattern[comma] == ',' && digits_at(comma + 1) > k_max_digits)) {
+        return k_too_large;
+      }
+    } else if (c == '(') {
+      if (++depth > k_max_depth) {
+        return "groups nested too deeply";
+      }
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 struct State
 {
   Filter filter;
@@ -143,6 +187,10 @@ Filter Filter::parse(std::string_view text, std::vector<std::string>& warnings)
     }
   }
   if (parts.size() == 2) {
+    if (const auto reason = unsafe_pattern(parts[1])) {
+      warnings.push_back(fmt::format("invalid regex filter - {}", *reason));
+      return filter;
+    }
     try {
       // The polynomial (breadth-first) matcher keeps the stack flat however
       // long the message is.

@@ -270,13 +270,16 @@ bool is_white_space(char32_t c)
 
 std::string_view trim(std::string_view text)
 {
+  // Only a well-formed sequence can be white space: decoded blindly, a
+  // stray byte may read as white space past the end of `text`.
   std::size_t start = 0;
   while (start < text.size()) {
+    const std::size_t length = sequence_length(text, start);
     std::size_t next = start;
-    if (!is_white_space(decode_at(text, next))) {
+    if (length == 0 || !is_white_space(decode_at(text, next))) {
       break;
     }
-    start = next;
+    start += length;
   }
   std::size_t end = text.size();
   while (end > start) {
@@ -285,7 +288,7 @@ std::string_view trim(std::string_view text)
       --first;
     }
     std::size_t cursor = first;
-    if (!is_white_space(decode_at(text, cursor))) {
+    if (sequence_length(text, first) != end - first || !is_white_space(decode_at(text, cursor))) {
       break;
     }
     end = first;

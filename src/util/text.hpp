@@ -22,7 +22,8 @@ namespace util::text {
 // Whether `code_point` has the Unicode White_Space property.
 [[nodiscard]] bool is_white_space(char32_t code_point);
 
-// `text` without Unicode white space at either end.
+// `text` without Unicode white space at either end. Any bytes will do: one
+// that is not part of well-formed UTF-8 is not white space.
 [[nodiscard]] std::string_view trim(std::string_view text);
 
 // The lines of `text`: split at "\n", a "\r" directly before it belonging to

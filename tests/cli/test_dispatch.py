@@ -127,6 +127,13 @@ class Records(TempDirTest):
         self.assertTrue(r.stderr.startswith("warning: invalid logging spec 'loud', ignoring it\n"))
         self.assertRegex(r.stderr, logged("DEBUG", '不支持命令 "foo" 及参数 []'))
 
+    def test_filter_of_raw_bytes_names_a_target(self):
+        # Not UTF-8, so no level: a target prefix that no record has.
+        for text in (b"\xb2@\x01", b" \xe2\x80 ,\xff"):
+            with self.subTest(text=text):
+                r = self.tovak("version", env=log_env(os.fsdecode(text)))
+                self.assertEqual((r.status, r.out, r.err), (0, VERSION, b""))
+
     def test_log_colours(self):
         r = self.tovak("foo", env=log_env("debug", TOVAK_LOG_STYLE="always"))
         self.assertRegex(r.err, rb"^\x1b\[90m\[\x1b\[0m\S+ \x1b\[34mDEBUG\x1b\[0m tovak::cli::cli\x1b\[90m\]\x1b\[0m ")

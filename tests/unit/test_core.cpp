@@ -74,7 +74,9 @@ Members collection()
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   Members members;
-  for (const auto& member : doc.GetObject()) {
+  // Const iteration: rapidjson's mutable member iterators compare ambiguously
+  // under C++20's reversed operators.
+  for (const auto& member : std::as_const(doc).GetObject()) {
     members.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()),
                          std::string(member.value.GetString(), member.value.GetStringLength()));
   }

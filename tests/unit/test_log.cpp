@@ -22,6 +22,16 @@ Filter parse(std::string_view text)
   return filter;
 }
 
+// A pattern of `count` escaped "(": no group at all.
+std::string escaped_parentheses(std::size_t count)
+{
+  std::string pattern;
+  for (std::size_t i = 0; i < count; ++i) {
+    pattern += "\\(";
+  }
+  return pattern;
+}
+
 } // namespace
 
 TEST(LogFilter, Warnings)
@@ -48,6 +58,37 @@ TEST(LogFilter, BadRegexIsReportedAndTheDirectivesStay)
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_TRUE(warnings[0].starts_with("invalid regex filter - ")) << warnings[0];
   EXPECT_TRUE(filter.allows(Level::info, k_cli, "anything"));
+}
+
+TEST(LogFilter, PatternsTheRegexEngineCannotTakeAreRefused)
+{
+  // Huge numbers overflowed inside std::regex, deep nesting overflowed the
+  // stack. The directives stay in force.
+  constexpr std::string_view k_number = "number too large in a back-reference or repeat count";
+  const std::pair<std::string, std::string_view> refused[] = {
+    {"\\44444444444444444444", k_number},
+    {"\\1234567", k_number},
+    {"a{1234567}", k_number},
+    {"a{1,1234567}", k_number},
+    {std::string(65, '(') + "a" + std::string(65, ')'), "groups nested too deeply"},
+  };
+  for (const auto& [pattern, reason] : refused) {
+    std::vector<std::string> warnings;
+    const Filter filter = Filter::parse("info/" + pattern, warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{"invalid regex filter - " + std::string(reason)}) << pattern;
+    EXPECT_TRUE(filter.allows(Level::info, k_cli, "anything")) << pattern;
+  }
+  // Up to the limits, and digits or parentheses that are neither, are fine.
+  const std::pair<std::string, std::string> accepted[] = {
+    {"a{2,3}b", "aab"},
+    {"1234567890,1234567", "id 1234567890,1234567"},
+    {std::string(64, '(') + "a" + std::string(64, ')'), "a"},
+    {escaped_parentheses(70), std::string(70, '(')},
+  };
+  for (const auto& [pattern, message] : accepted) {
+    const Filter filter = parse("info/" + pattern);
+    EXPECT_TRUE(filter.allows(Level::info, k_cli, message)) << pattern;
+  }
 }
 
 TEST(LogFilter, TooManySlashesLeaveTheDefault)

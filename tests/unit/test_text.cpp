@@ -38,9 +38,16 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly)
     {"\xC2\x85x\xE2\x80\xA8", "x"},               // U+0085, U+2028
     {"   ", ""},
     {"", ""},
+    // Bytes outside well-formed UTF-8 are not white space, nor do they
+    // hide what follows or precede them ("\xB2@\x01" once read as U+2001
+    // and past its end).
+    {"\xB2@\x01", "\xB2@\x01"},
+    {" \xE2\x80 ", "\xE2\x80"},
+    {"x\x80\x80\x80\x80 ", "x\x80\x80\x80\x80"},
+    {"\xE3\x80\x80\xFF\xE3\x80\x80", "\xFF"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(util::text::trim(input), expected) << util::quoted(input);
+    EXPECT_EQ(util::text::trim(input), expected) << util::quoted_os(input);
   }
 }
 

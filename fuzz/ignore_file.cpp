@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+//
+// Reading ".gitignore" into entry lines, and appending to it: an input is the
+// ignore file's content. Reading keeps a UTF-8 file byte for byte (and
+// drops any other), finds exactly its entry lines, and an append afterwards
+// leaves every byte and every entry line of the file as it was (see
+// entry_lines for the one way a line can read differently), while each entry
+// it reports written is an entry line of the result.
+#include "support.hpp"
+
+#include "core/core.hpp"
+#include "core/file_state.hpp"
+#include "util/text.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whether each of `entries` is an entry line of `text`.
+template<typename Text>
+bool all_present(std::string_view text, const std::vector<Text>& entries)
+{
+  const core::EntryLines lines{util::helper::FileContents(text)};
+  std::vector<Text> missing = entries;
+  lines.remove_present(missing);
+  return missing.empty();
+}
+
+// The entry lines of `text` as they read once something was appended: a last
+// line without a line break loses a final "\r" to the "\n" that the append
+// puts after it (git reads such a line without it anyway).
+std::vector<std::string_view> entry_lines(std::string_view text, bool grown)
+{
+  std::vector<std::string_view> entries = util::text::split_lines(text);
+  if (grown && !text.ends_with('\n') && !entries.empty() && entries.back().ends_with('\r')) {
+    entries.back().remove_suffix(1);
+  }
+  std::erase_if(entries, [](std::string_view line) { return !util::text::is_entry_line(line); });
+  return entries;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+  fuzz::enter_scratch_directory("ignore-file");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  const std::string_view text = fuzz::bytes(data, size);
+  fuzz::write_file(core::k_ignore_file, text);
+
+  const bool utf8 = util::text::is_valid_utf8(text);
+  {
+    const core::EntryLines read = core::read_existing_entries();
+    FUZZ_CHECK(read.text() == (utf8 ? text : std::string_view()));
+    // Every line is found exactly when it is an entry line.
+    std::vector<std::string_view> lines = util::text::split_lines(read.text());
+    const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
+      return !util::text::is_entry_line(line);
+    });
+    read.remove_present(lines);
+    FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);
+  }
+
+  const core::Core core = core::Core::create();
+  const auto added = core.update_gitignore({"rust", "Node"});
+  FUZZ_CHECK(added.has_value());
+  const auto appended = core.append({"target", "!important.log", "build/", "*.pdb"});
+  FUZZ_CHECK(appended.has_value());
+
+  const auto after = fuzz::read_file(core::k_ignore_file);
+  FUZZ_CHECK(after && after->starts_with(text));
+  if (utf8) {
+    FUZZ_CHECK(all_present(*after, entry_lines(text, *after != text)));
+    FUZZ_CHECK(all_present(*after, *added));
+    FUZZ_CHECK(all_present(*after, *appended));
+  }
+  fuzz::remove_tree(core::k_ignore_file);
+  return 0;
+}

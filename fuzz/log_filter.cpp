@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 //
-// The log filter specification: an input is a filter text, optionally
+// The log filter setting (TOVAK_LOG): an input is a filter text, optionally
 // followed by a NUL byte and a message. Parsing never fails (problems become
 // warnings), a text with more than one "/" leaves the default filter, and
 // testing and formatting records with the result is safe.

@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 #include "cli/cli.hpp"
+#include "cli/cmd.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/parser/parse.hpp"
 #include "logging/log.hpp"
@@ -45,6 +46,13 @@ bool selects_update(const std::vector<std::string>& args)
 }
 
 } // namespace
+
+// The harness keeps `update` out; reaching it anyway is a fault of the
+// dispatcher (or of selects_update).
+int cli::cmd::update()
+{
+  std::abort();
+}
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {

@@ -2,7 +2,7 @@
 //
 // Reading ".gitignore" into entry lines, and appending to it: an input is the
 // ignore file's content. Reading keeps a UTF-8 file byte for byte (and
-// drops any other), finds exactly its entry lines, and an append afterwards
+// refuses any other), finds exactly its entry lines, and an append afterwards
 // leaves every byte and every entry line of the file as it was (see
 // entry_lines for the one way a line can read differently), while each entry
 // it reports written is an entry line of the result.
@@ -56,15 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool utf8 = util::text::is_valid_utf8(text);
   {
-    const core::EntryLines read = core::read_existing_entries();
-    FUZZ_CHECK(read.text() == (utf8 ? text : std::string_view()));
-    // Every line is found exactly when it is an entry line.
-    std::vector<std::string_view> lines = util::text::split_lines(read.text());
-    const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-      return !util::text::is_entry_line(line);
-    });
-    read.remove_present(lines);
-    FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);
+    const auto read = core::read_existing_entries();
+    FUZZ_CHECK(read.has_value() == utf8);
+    if (read) {
+      FUZZ_CHECK(read->text() == text);
+      // Every line is found exactly when it is an entry line.
+      std::vector<std::string_view> lines = util::text::split_lines(read->text());
+      const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
+        return !util::text::is_entry_line(line);
+      });
+      read->remove_present(lines);
+      FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);
+    }
   }
 
   const core::Core core = core::Core::create();

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -41,12 +42,19 @@ void print(std::string_view text)
 template<typename Items, typename Render>
 std::string numbered(const Items& items, Render render)
 {
-  fmt::memory_buffer out;
+  // Built by hand: every listing goes through here, and formatting each line
+  // through fmt costs more than the rest of the command.
+  std::string out;
   std::size_t number = 0;
+  char digits[24];
   for (const auto& item : items) {
-    fmt::format_to(std::back_inserter(out), "{}: {}\n", ++number, render(item));
+    const auto converted = std::to_chars(std::begin(digits), std::end(digits), ++number);
+    out.append(std::begin(digits), converted.ptr);
+    out.append(": ");
+    out.append(render(item));
+    out.push_back('\n');
   }
-  return fmt::to_string(out);
+  return out;
 }
 
 // The line about an ignore file that is there but could not be read, if

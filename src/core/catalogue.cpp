@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
 // Table format (all integers little-endian u32, no alignment):
-//   count, then count times: name length, name bytes, text length, text bytes.
+//   count, then count times: name length, name bytes, text length; then the
+//   texts, one after another in the same order.
+// The names come first so that reading them touches a few pages of the
+// executable, not the whole collection: the texts are only pointed at.
 // The symbols come from the generated templates_blob.S; a trailing NUL byte
 // follows the table and is not part of it. Integers are read with memcpy,
 // since nothing in the table is aligned.
@@ -52,7 +55,7 @@ public:
     return true;
   }
 
-  [[nodiscard]] bool at_end() const { return m_rest.empty(); }
+  [[nodiscard]] std::string_view rest() const { return m_rest; }
 
 private:
   std::string_view m_rest;
@@ -63,6 +66,7 @@ private:
 struct Pending
 {
   std::string_view text;
+  std::uint32_t text_length;
   std::size_t key_offset;
   std::size_t key_length;
   bool exact; // the name has no ".", so its lower-case form is the key
@@ -112,20 +116,32 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
   pending.reserve(count);
   std::string keys;
   keys.reserve(std::size_t{count} * 16);
+  std::uint64_t text_bytes = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string_view name;
-    std::string_view text;
-    if (!reader.bytes(name) || !reader.bytes(text)) {
+    std::uint32_t text_length = 0;
+    if (!reader.bytes(name) || !reader.u32(text_length)) {
       return util::unexpected(fmt::format("the template table ends inside template {}", i + 1));
     }
     const std::size_t offset = keys.size();
     if (!append_type_key(keys, name)) {
       return util::unexpected(fmt::format("template {} has a name that is not UTF-8", i + 1));
     }
-    pending.push_back({text, offset, keys.size() - offset, name.find('.') == std::string_view::npos});
+    // The text's place is known once the index ends.
+    pending.push_back({{}, text_length, offset, keys.size() - offset,
+                       name.find('.') == std::string_view::npos});
+    text_bytes += text_length;
   }
-  if (!reader.at_end()) {
+  std::string_view texts = reader.rest();
+  if (texts.size() < text_bytes) {
+    return util::unexpected(std::string("the template table ends inside the texts"));
+  }
+  if (texts.size() > text_bytes) {
     return util::unexpected(std::string("the template table has bytes after its last template"));
+  }
+  for (Pending& template_ : pending) {
+    template_.text = texts.substr(0, template_.text_length);
+    texts.remove_prefix(template_.text_length);
   }
 
   Templates result;
@@ -140,7 +156,7 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
   const auto key_of = [&](std::uint32_t i) {
     return all_keys.substr(pending[i].key_offset, pending[i].key_length);
   };
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto listed_before = [&](std::uint32_t a, std::uint32_t b) {
     const std::string_view key_a = key_of(a);
     const std::string_view key_b = key_of(b);
     if (key_a != key_b) {
@@ -150,7 +166,12 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
       return pending[a].exact;
     }
     return a < b;
-  });
+  };
+  // The build stores the table in this order already; checking it costs a
+  // fraction of sorting it on every start.
+  if (!std::is_sorted(order.begin(), order.end(), listed_before)) {
+    std::sort(order.begin(), order.end(), listed_before);
+  }
   result.m_entries.reserve(order.size());
   for (const std::uint32_t i : order) {
     const std::string_view key = key_of(i);

@@ -37,7 +37,10 @@ std::string table(const Members& members, std::uint32_t count)
     u32(static_cast<std::uint32_t>(name.size()));
     out += name;
     u32(static_cast<std::uint32_t>(text.size()));
-    out += text;
+  }
+  // The texts follow the whole index.
+  for (const auto& member : members) {
+    out += member.second;
   }
   return out;
 }

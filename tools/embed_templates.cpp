@@ -9,20 +9,12 @@
 // strings with unique names. Anything else fails the build with a message
 // that names the file and the problem.
 //
-// Output format (all integers little-endian u32):
-//   count, then per member: name length, name bytes, text length; then the
-//   texts of all members, one after another in the same order.
-// Members are ordered as the program lists them: by type key (the name up
-// to its last ".", lower-cased; ASCII here), names without "." first among
-// those sharing a key, then in the document's order. The program checks the
-// order and sorts for itself when it differs (non-ASCII names), so this only
-// spares it the work.
+// Output: the template table (src/core/template_table.hpp).
+#include "core/template_table.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,50 +30,6 @@ int fail(const std::string& path, const std::string& why)
 {
   std::fprintf(stderr, "tovak_embed: %s: %s\n", path.c_str(), why.c_str());
   return 1;
-}
-
-void put_u32(std::string& out, std::uint32_t value)
-{
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
-}
-
-void put_bytes(std::string& out, std::string_view bytes)
-{
-  put_u32(out, static_cast<std::uint32_t>(bytes.size()));
-  out.append(bytes);
-}
-
-struct Member
-{
-  std::string_view name;
-  std::string_view text;
-};
-
-std::string ascii_type_key(std::string_view name)
-{
-  std::string key(name.substr(0, std::min(name.rfind('.'), name.size())));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return key;
-}
-
-void sort_as_listed(std::vector<Member>& members)
-{
-  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-    const std::string key_a = ascii_type_key(a.name);
-    const std::string key_b = ascii_type_key(b.name);
-    if (key_a != key_b) {
-      return key_a < key_b;
-    }
-    const bool exact_a = a.name.find('.') == std::string_view::npos;
-    const bool exact_b = b.name.find('.') == std::string_view::npos;
-    return exact_a && !exact_b;
-  });
 }
 
 } // namespace
@@ -113,7 +61,7 @@ int main(int argc, char** argv)
     return fail(input, "the document is not a JSON object");
   }
 
-  std::vector<Member> members;
+  std::vector<std::pair<std::string_view, std::string_view>> members;
   std::set<std::string_view> names;
   // Const iteration: rapidjson's mutable member iterators compare ambiguously
   // under C++20's reversed operators.
@@ -125,19 +73,9 @@ int main(int argc, char** argv)
     if (!names.insert(name).second) {
       return fail(input, "the member \"" + std::string(name) + "\" occurs twice");
     }
-    members.push_back({name, std::string_view(member.value.GetString(), member.value.GetStringLength())});
+    members.emplace_back(name, std::string_view(member.value.GetString(), member.value.GetStringLength()));
   }
-  sort_as_listed(members);
-
-  std::string blob;
-  put_u32(blob, static_cast<std::uint32_t>(members.size()));
-  for (const Member& member : members) {
-    put_bytes(blob, member.name);
-    put_u32(blob, static_cast<std::uint32_t>(member.text.size()));
-  }
-  for (const Member& member : members) {
-    blob.append(member.text);
-  }
+  const std::string blob = core::encode_template_table(members);
 
   const std::string temporary = output + ".tmp";
   {

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// Table format (all integers little-endian u32, no alignment):
-//   count, then count times: name length, name bytes, text length; then the
-//   texts, one after another in the same order.
-// The names come first so that reading them touches a few pages of the
-// executable, not the whole collection: the texts are only pointed at.
-// The symbols come from the generated templates_blob.S; a trailing NUL byte
-// follows the table and is not part of it. Integers are read with memcpy,
-// since nothing in the table is aligned.
+// The table format is described in template_table.hpp. The build links the
+// table in as the symbols below, followed by a NUL byte that is not part of
+// it. Integers are read with memcpy, since nothing in the table is aligned.
 #include "core/catalogue.hpp"
-
-#include "util/text.hpp"
 
 #include <fmt/format.h>
 
@@ -61,43 +54,7 @@ private:
   std::string_view m_rest;
 };
 
-// One template while the table is read: its key is a range of the key
-// storage until that is complete.
-struct Pending
-{
-  std::string_view text;
-  std::uint32_t text_length;
-  std::size_t key_offset;
-  std::size_t key_length;
-  bool exact; // the name has no ".", so its lower-case form is the key
-};
-
-// Appends the type key of `name` to `keys`. Names are ASCII in practice,
-// which needs no Unicode tables.
-bool append_type_key(std::string& keys, std::string_view name)
-{
-  const std::size_t dot = name.rfind('.');
-  const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-  if (std::any_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    if (!util::text::is_valid_utf8(stem)) {
-      return false;
-    }
-    keys.append(util::text::to_lower(stem));
-    return true;
-  }
-  for (const char c : stem) {
-    keys.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return true;
-}
-
 } // namespace
-
-std::string type_key(std::string_view name)
-{
-  const std::size_t dot = name.rfind('.');
-  return util::text::to_lower(dot == std::string_view::npos ? name : name.substr(0, dot));
-}
 
 util::Expected<Templates, std::string> Templates::decode(std::string_view table)
 {
@@ -112,24 +69,23 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
     return util::unexpected(fmt::format("the template table claims {} templates", count));
   }
 
-  std::vector<Pending> pending;
-  pending.reserve(count);
-  std::string keys;
-  keys.reserve(std::size_t{count} * 16);
+  Templates result;
+  result.m_entries.reserve(count);
+  std::vector<std::uint32_t> text_lengths;
+  text_lengths.reserve(count);
   std::uint64_t text_bytes = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string_view name;
+    std::string_view key;
     std::uint32_t text_length = 0;
-    if (!reader.bytes(name) || !reader.u32(text_length)) {
+    if (!reader.bytes(key) || !reader.u32(text_length)) {
       return util::unexpected(fmt::format("the template table ends inside template {}", i + 1));
     }
-    const std::size_t offset = keys.size();
-    if (!append_type_key(keys, name)) {
-      return util::unexpected(fmt::format("template {} has a name that is not UTF-8", i + 1));
+    // Lookups bisect: the keys must be distinct and in order.
+    if (!result.m_entries.empty() && result.m_entries.back().key >= key) {
+      return util::unexpected(fmt::format("template {} is out of key order", i + 1));
     }
-    // The text's place is known once the index ends.
-    pending.push_back({{}, text_length, offset, keys.size() - offset,
-                       name.find('.') == std::string_view::npos});
+    result.m_entries.push_back({key, {}});
+    text_lengths.push_back(text_length);
     text_bytes += text_length;
   }
   std::string_view texts = reader.rest();
@@ -139,45 +95,9 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
   if (texts.size() > text_bytes) {
     return util::unexpected(std::string("the template table has bytes after its last template"));
   }
-  for (Pending& template_ : pending) {
-    template_.text = texts.substr(0, template_.text_length);
-    texts.remove_prefix(template_.text_length);
-  }
-
-  Templates result;
-  result.m_keys = std::make_unique<const std::string>(std::move(keys));
-  const std::string_view all_keys = *result.m_keys;
-  // Sorting by key, then names without "." first, then table order, puts
-  // the holder of each key first among the names that share it.
-  std::vector<std::uint32_t> order(pending.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
-  const auto key_of = [&](std::uint32_t i) {
-    return all_keys.substr(pending[i].key_offset, pending[i].key_length);
-  };
-  const auto listed_before = [&](std::uint32_t a, std::uint32_t b) {
-    const std::string_view key_a = key_of(a);
-    const std::string_view key_b = key_of(b);
-    if (key_a != key_b) {
-      return key_a < key_b;
-    }
-    if (pending[a].exact != pending[b].exact) {
-      return pending[a].exact;
-    }
-    return a < b;
-  };
-  // The build stores the table in this order already; checking it costs a
-  // fraction of sorting it on every start.
-  if (!std::is_sorted(order.begin(), order.end(), listed_before)) {
-    std::sort(order.begin(), order.end(), listed_before);
-  }
-  result.m_entries.reserve(order.size());
-  for (const std::uint32_t i : order) {
-    const std::string_view key = key_of(i);
-    if (result.m_entries.empty() || result.m_entries.back().key != key) {
-      result.m_entries.push_back({key, pending[i].text});
-    }
+  for (std::size_t i = 0; i < count; ++i) {
+    result.m_entries[i].text = texts.substr(0, text_lengths[i]);
+    texts.remove_prefix(text_lengths[i]);
   }
   return result;
 }

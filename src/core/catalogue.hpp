@@ -7,25 +7,20 @@
 // run only walks that table; template texts are never copied.
 #pragma once
 
+#include "core/template_table.hpp"
 #include "util/expected.hpp"
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace core {
 
-// The type key of template `name`: the part before its last ".", lower-cased.
-// "Go.AllowList" -> "go", "ecu.test" -> "ecu", "C++" -> "c++".
-[[nodiscard]] std::string type_key(std::string_view name);
-
 // Type key to template text: a table sorted by key, built once per run and
 // searched by bisection. Building it costs less than a hash map, and it is
-// already in the order in which keys are listed. Keys live in storage owned
-// by the object, texts in the table they were decoded from; moving keeps
-// every view valid.
+// already in the order in which keys are listed. Keys and texts are views
+// into the table they were decoded from.
 class Templates
 {
 public:
@@ -37,12 +32,9 @@ public:
 
   Templates() = default;
 
-  // Decodes a table in the embedded format: little-endian u32 count, then
-  // per template u32 name length, name, u32 text length, text. The texts
-  // stay views into `table`, which must outlive the result. When names share
-  // a type key, the name without "." (whose lower-case form is the key)
-  // holds it, else the first in table order; so "go" is "Go", never
-  // "Go.AllowList", whatever the order. The error names the damage.
+  // Decodes a table written by encode_template_table. Keys and texts stay
+  // views into `table`, which must outlive the result. The error names the
+  // damage.
   [[nodiscard]] static util::Expected<Templates, std::string> decode(std::string_view table);
 
   // The table linked into the executable.
@@ -57,8 +49,6 @@ public:
   [[nodiscard]] std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
 
 private:
-  // The lower-cased keys, back to back.
-  std::unique_ptr<const std::string> m_keys;
   std::vector<Entry> m_entries; // distinct keys, sorted byte-wise
 };
 

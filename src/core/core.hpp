@@ -24,8 +24,9 @@ namespace core {
 struct Core
 {
   // The embedded templates and the entry lines of ".gitignore" (see
-  // read_existing_entries), or why it could not be read. Never fails: a damaged template table, which
-  // only a broken build can produce, stops the process.
+  // read_existing_entries), or why it could not be read. Never fails: a
+  // damaged template table, which only a broken build can produce, stops the
+  // process.
   [[nodiscard]] static Core create();
 
   // `table` decoded as templates, `ignore_text` standing for the content of

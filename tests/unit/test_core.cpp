@@ -23,31 +23,33 @@ namespace {
 using Members = std::vector<std::pair<std::string, std::string>>;
 using Views = std::vector<std::string_view>;
 
-// A table in the embedded format.
-std::string table(const Members& members, std::uint32_t count)
+// The table the build would write for `members` (name, text).
+std::string table(const Members& members)
+{
+  std::vector<std::pair<std::string_view, std::string_view>> views(members.begin(), members.end());
+  return core::encode_template_table(views);
+}
+
+// A table written byte by byte from `entries` (key, text), claiming `count`
+// templates: for damage the writer never produces.
+std::string raw_table(const Members& entries, std::uint32_t count)
 {
   std::string out;
-  const auto u32 = [&](std::uint32_t value) {
+  const auto u32 = [&](std::size_t value) {
     for (int i = 0; i < 4; ++i) {
       out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     }
   };
   u32(count);
-  for (const auto& [name, text] : members) {
-    u32(static_cast<std::uint32_t>(name.size()));
-    out += name;
-    u32(static_cast<std::uint32_t>(text.size()));
+  for (const auto& [key, text] : entries) {
+    u32(key.size());
+    out += key;
+    u32(text.size());
   }
-  // The texts follow the whole index.
-  for (const auto& member : members) {
-    out += member.second;
+  for (const auto& entry : entries) {
+    out += entry.second;
   }
   return out;
-}
-
-std::string table(const Members& members)
-{
-  return table(members, static_cast<std::uint32_t>(members.size()));
 }
 
 std::map<std::string, std::string> decoded(const std::string& bytes)
@@ -115,17 +117,21 @@ TEST(Catalogue, DamagedTablesAreErrors)
   const std::string cases[] = {
     "",
     "\x01\x00",
-    table({{"Rust", "target\n"}}, 2),       // one template missing
-    table({}, 0xFFFFFFFF),                  // an absurd count
-    whole.substr(0, whole.size() - 1),     // text cut short
-    whole.substr(0, 10),                   // name cut short
-    whole + "x",                           // bytes after the last template
-    table({{"\xFF", "x"}}),                // a name that is not UTF-8
+    raw_table({{"rust", "target\n"}}, 2),           // one template missing
+    raw_table({}, 0xFFFFFFFF),                      // an absurd count
+    whole.substr(0, whole.size() - 1),              // text cut short
+    whole.substr(0, 10),                            // key cut short
+    whole + "x",                                    // bytes after the last template
+    raw_table({{"go", "a"}, {"c", "b"}}, 2),        // keys out of order
+    raw_table({{"go", "a"}, {"go", "b"}}, 2),       // a key twice
   };
   for (const std::string& bytes : cases) {
     EXPECT_FALSE(core::Templates::decode(bytes).has_value()) << bytes.size() << " bytes";
   }
   EXPECT_EQ(decoded(table({})), (std::map<std::string, std::string>{}));
+  // The same writer, undamaged, is read back.
+  EXPECT_EQ(decoded(raw_table({{"c", "b"}, {"go", "a"}}, 2)),
+            (std::map<std::string, std::string>{{"c", "b"}, {"go", "a"}}));
 }
 
 TEST(Catalogue, EmbeddedTableHoldsTheCollectionByTypeKey)

@@ -6,7 +6,6 @@
 #include "logging/log.hpp"
 #include "updater/update_image.hpp"
 
-#include <csignal>
 #include <cstdio>
 
 int main()
@@ -15,9 +14,8 @@ int main()
     std::fputs("This program is started by `tovak update`.\n", stderr);
     return 2;
   }
-  // As in tovak itself: past a file size limit a write fails and is
-  // reported, rather than the signal killing the update half-way.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGXFSZ stays ignored from tovak (see main.cpp): past a file size limit
+  // a write fails and is reported.
   logging::init_from_env();
   return cli::cmd::update();
 }

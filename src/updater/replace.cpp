@@ -54,15 +54,13 @@ util::Expected<std::string, std::string> canonical_path(const std::string& path)
   return std::string(resolved.get());
 }
 
-} // namespace
-
-namespace {
 // Set in a process that acts for another executable.
 std::string& stand_in_exe()
 {
   static std::string path;
   return path;
 }
+
 } // namespace
 
 void act_for_executable(std::string path)
@@ -98,6 +96,15 @@ std::string_view file_stem(std::string_view name)
   return name.substr(0, dot);
 }
 
+std::string parent_directory(const std::string& path)
+{
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 util::Expected<void, std::string> replace_running_executable(const std::string& new_executable)
 {
   TRY_ASSIGN(const std::string reported, current_exe());
@@ -109,9 +116,8 @@ util::Expected<void, std::string> replace_running_executable(const std::string& 
     return util::unexpected(os_error_text(errno));
   }
 
-  const std::size_t slash = exe.rfind('/');
-  const std::string directory = slash == 0 ? std::string("/") : exe.substr(0, slash);
-  const std::string_view stem = file_stem(std::string_view(exe).substr(slash + 1));
+  const std::string directory = parent_directory(exe);
+  const std::string_view stem = file_stem(std::string_view(exe).substr(exe.rfind('/') + 1));
   const std::string prefix = util::text::is_valid_utf8(stem) ? "." + std::string(stem) + ".__temp__"
                                                              : std::string(".__temp__");
 

@@ -25,6 +25,10 @@ void act_for_executable(std::string path);
 // ".hidden" -> ".hidden", "a.tar.gz" -> "a.tar").
 [[nodiscard]] std::string_view file_stem(std::string_view name);
 
+// The directory that holds `path`: "." for a bare name, "/" for a name at the
+// root ("/usr/bin/tovak" -> "/usr/bin").
+[[nodiscard]] std::string parent_directory(const std::string& path);
+
 // Replaces the running executable (the file a symbolic link leads to, if the
 // reported path is one) with a copy of `new_executable` carrying the running
 // executable's permission bits. The copy is made beside the running

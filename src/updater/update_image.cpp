@@ -34,11 +34,7 @@ util::Expected<void, std::string> exec_from_disk(std::string_view image,
                                                  const std::string& exe,
                                                  char* const argv[])
 {
-  const std::size_t slash = exe.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string(".")
-                                : slash == 0                ? std::string("/")
-                                                            : exe.substr(0, slash);
-  TRY_ASSIGN(auto created, create_unique_file(directory, ".tovak.__update__", 0700));
+  TRY_ASSIGN(auto created, create_unique_file(parent_directory(exe), ".tovak.__update__", 0700));
   auto& [file, path] = created;
   auto written = util::io::write_all(file.get(), image);
   if (written) {

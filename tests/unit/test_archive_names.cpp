@@ -90,3 +90,13 @@ TEST(Replacement, TemporaryNamesUseTheFileStem)
     EXPECT_EQ(updater::file_stem(name), stem) << name;
   }
 }
+
+TEST(Replacement, TemporaryFilesGoBesideTheExecutable)
+{
+  const std::pair<const char*, const char*> cases[] = {
+    {"/usr/local/bin/tovak", "/usr/local/bin"}, {"/tovak", "/"}, {"tovak", "."}, {"bin/tovak", "bin"},
+  };
+  for (const auto& [path, directory] : cases) {
+    EXPECT_EQ(updater::parent_directory(path), directory) << path;
+  }
+}

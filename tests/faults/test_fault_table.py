@@ -299,7 +299,7 @@ class UpdateFaults(UpdateCase):
 
     def assert_update_failed(self, proc, stdout, failure):
         """Standard output `stdout`, the one line "更新失败: <failure>"
-        (src/cli/cmd_update.cpp; a pattern where the detail is the HTTP
+        (src/cli/cmd_update_image.cpp; a pattern where the detail is the HTTP
         client's or the operating system's), status 1."""
         self.assert_failed(proc, stdout, failure)
         self.assertEqual(proc.stderr.decode().count("\n"), 1)

@@ -2,8 +2,10 @@
 //
 // Blocking HTTPS GET over libcurl with the policy of the updater: server
 // certificates verified against the certificate variables, HTTPS only (also
-// after redirects), at most ten redirects in a row, 30 seconds for the whole
-// exchange, the body streamed to the caller in pieces of at most 8 KiB.
+// after redirects), at most ten redirects in a row, 30 seconds to open each
+// connection and 30 seconds at most without a byte received (a slow download
+// may take longer as a whole), the body streamed to the caller in pieces of
+// at most 8 KiB.
 #pragma once
 
 #include "util/expected.hpp"
@@ -40,7 +42,7 @@ struct ResponseHead
 enum class ErrorKind
 {
   // No final response arrived: the client could not be set up, or the
-  // connection, TLS, a redirect or the time limit failed before it.
+  // connection, TLS, a redirect or a time-out ended it first.
   transport,
   // The final response's body could not be received completely.
   body,

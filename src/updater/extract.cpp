@@ -4,7 +4,7 @@
 #include "logging/log.hpp"
 #include "updater/archive_api.hpp"
 #include "updater/archive_kind.hpp"
-#include "updater/file_copy.hpp"
+#include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
 
@@ -124,25 +124,18 @@ util::Expected<void, UpdateFailure> copy_entry(const ArchiveApi& api,
     if (got == 0) {
       break;
     }
-    if (auto written = util::io::write_all(output.get(),
-                                           std::string_view(buffer, static_cast<std::size_t>(got)));
-        !written) {
-      return util::unexpected(io_failure(std::move(written).error()));
-    }
+    TRY_MAP(util::io::write_all(output.get(),
+                                std::string_view(buffer, static_cast<std::size_t>(got))),
+            io_failure);
   }
-  if (auto closed = output.close(); !closed) {
-    return util::unexpected(io_failure(std::move(closed).error()));
-  }
+  TRY_MAP(output.close(), io_failure);
   return {};
 }
 
 util::Expected<const ArchiveApi*, UpdateFailure> load_archive_api()
 {
-  auto api = archive_api::load();
-  if (!api) {
-    return util::unexpected(io_failure(std::move(api).error()));
-  }
-  return *api;
+  TRY_ASSIGN_MAP(const ArchiveApi* const api, archive_api::load(), io_failure);
+  return api;
 }
 
 archive_api::Reader new_reader(const ArchiveApi& api)
@@ -278,12 +271,8 @@ util::Expected<void, UpdateFailure> copy_plain(int source,
   const std::vector<std::string_view> name{wanted->back()};
   if (!gzip) {
     TRY_ASSIGN(auto output, create_output(directory, name));
-    if (auto copied = copy_file_contents(source, output.first.get()); !copied) {
-      return util::unexpected(io_failure(std::move(copied).error()));
-    }
-    if (auto closed = output.first.close(); !closed) {
-      return util::unexpected(io_failure(std::move(closed).error()));
-    }
+    TRY_MAP(util::copy_file_contents(source, output.first.get()), io_failure);
+    TRY_MAP(output.first.close(), io_failure);
     return {};
   }
 

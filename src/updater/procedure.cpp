@@ -9,9 +9,9 @@
 #include "updater/releases.hpp"
 #include "updater/replace.hpp"
 #include "updater/semver.hpp"
-#include "updater/temp_dir.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
+#include "util/temp_dir.hpp"
 
 #include <fmt/format.h>
 
@@ -120,11 +120,8 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
     TRY(ask_to_continue("Do you want to continue? [Y/n] ", stdin, stdout));
   }
 
-  auto temp_dir = TempDir::create();
-  if (!temp_dir) {
-    return util::unexpected(io_failure(std::move(temp_dir).error()));
-  }
-  const std::string download_path = temp_dir->path() + "/" + file->name;
+  TRY_ASSIGN_MAP(const util::TempDir temp_dir, util::TempDir::create(), io_failure);
+  const std::string download_path = temp_dir.path() + "/" + file->name;
   // Open for writing until the procedure ends, as the download left it.
   util::io::Fd download(
     ::open(download_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -145,14 +142,12 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
   path_in_archive = fill_path_template(path_in_archive, "version", chosen->version);
   path_in_archive = fill_path_template(path_in_archive, "target", target);
   path_in_archive = fill_path_template(path_in_archive, "bin", settings.binary_name);
-  TRY(extract_binary(download_path, temp_dir->path(), path_in_archive));
-  const std::string new_executable = temp_dir->path() + "/" + path_in_archive;
+  TRY(extract_binary(download_path, temp_dir.path(), path_in_archive));
+  const std::string new_executable = temp_dir.path() + "/" + path_in_archive;
   status.line("Done");
 
   TRY(status.text("Replacing binary file... "));
-  if (auto replaced = replace_running_executable(new_executable); !replaced) {
-    return util::unexpected(io_failure(std::move(replaced).error()));
-  }
+  TRY_MAP(replace_running_executable(new_executable), io_failure);
   status.line("Done");
   return UpdateOutcome{UpdateOutcome::Kind::updated, chosen->version};
 }

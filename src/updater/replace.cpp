@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "updater/replace.hpp"
 
-#include "updater/file_copy.hpp"
-#include "updater/random_name.hpp"
+#include "util/file_copy.hpp"
 #include "util/io.hpp"
+#include "util/random_name.hpp"
 #include "util/text.hpp"
 
 #include <cerrno>
@@ -121,7 +121,7 @@ util::Expected<void, std::string> replace_running_executable(const std::string& 
   const std::string prefix = util::text::is_valid_utf8(stem) ? "." + std::string(stem) + ".__temp__"
                                                              : std::string(".__temp__");
 
-  TRY_ASSIGN(auto created, create_unique_file(directory, prefix, 0600));
+  TRY_ASSIGN(auto created, util::create_unique_file(directory, prefix, 0600));
   util::io::Fd output = std::move(created.first);
   RemoveOnDrop temporary(std::move(created.second));
 
@@ -129,7 +129,7 @@ util::Expected<void, std::string> replace_running_executable(const std::string& 
   if (!input) {
     return util::unexpected(os_error_text(errno));
   }
-  TRY(copy_file_contents(input.get(), output.get()));
+  TRY(util::copy_file_contents(input.get(), output.get()));
   if (::fchmod(output.get(), exe_status.st_mode & 07777) != 0) {
     return util::unexpected(os_error_text(errno));
   }

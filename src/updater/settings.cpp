@@ -22,11 +22,7 @@ void UpdateSettings::set_binary_name(std::string name)
 util::Expected<void, UpdateFailure> UpdateSettings::complete()
 {
   if (!install_path) {
-    auto exe = current_exe();
-    if (!exe) {
-      return util::unexpected(io_failure(std::move(exe).error()));
-    }
-    install_path = std::move(*exe);
+    TRY_ASSIGN_MAP(install_path, current_exe(), io_failure);
   }
   return {};
 }

@@ -2,9 +2,9 @@
 #include "updater/update_image.hpp"
 
 #include "logging/log.hpp"
-#include "updater/random_name.hpp"
 #include "updater/replace.hpp"
 #include "util/io.hpp"
+#include "util/random_name.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,7 +34,8 @@ util::Expected<void, std::string> exec_from_disk(std::string_view image,
                                                  const std::string& exe,
                                                  char* const argv[])
 {
-  TRY_ASSIGN(auto created, create_unique_file(parent_directory(exe), ".tovak.__update__", 0700));
+  TRY_ASSIGN(auto created,
+             util::create_unique_file(parent_directory(exe), ".tovak.__update__", 0700));
   auto& [file, path] = created;
   auto written = util::io::write_all(file.get(), image);
   if (written) {

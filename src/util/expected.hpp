@@ -33,5 +33,23 @@ using tl::unexpected;
   }                                                                                                \
   var_ = std::move(*TRY_CONCAT_(try_value_, __LINE__))
 
+// Like TRY, but returns the error converted by `map_` (a function of the
+// error), e.g. TRY_MAP(copy(...), io_failure).
+#define TRY_MAP(expr_, map_)                                                                       \
+  do {                                                                                             \
+    auto&& try_result_ = (expr_);                                                                  \
+    if (!try_result_) {                                                                            \
+      return ::tl::unexpected(map_(std::move(try_result_).error()));                               \
+    }                                                                                              \
+  } while (false)
+
+// Like TRY_ASSIGN, but returns the error converted by `map_`.
+#define TRY_ASSIGN_MAP(var_, expr_, map_)                                                          \
+  auto&& TRY_CONCAT_(try_value_, __LINE__) = (expr_);                                              \
+  if (!TRY_CONCAT_(try_value_, __LINE__)) {                                                        \
+    return ::tl::unexpected(map_(std::move(TRY_CONCAT_(try_value_, __LINE__)).error()));           \
+  }                                                                                                \
+  var_ = std::move(*TRY_CONCAT_(try_value_, __LINE__))
+
 #define TRY_CONCAT_INNER_(a_, b_) a_##b_
 #define TRY_CONCAT_(a_, b_) TRY_CONCAT_INNER_(a_, b_)

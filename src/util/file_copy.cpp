@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/file_copy.hpp"
+#include "util/file_copy.hpp"
 
 #include "util/io.hpp"
 
@@ -9,13 +9,13 @@
 
 #include <unistd.h>
 
-namespace updater {
+namespace util {
 namespace {
 
 constexpr std::size_t k_kernel_piece = std::size_t{1} << 30;
 constexpr std::size_t k_buffer_size = 64 * 1024;
 
-util::Expected<void, std::string> copy_through_buffer(int input, int output)
+Expected<void, std::string> copy_through_buffer(int input, int output)
 {
   const auto buffer = std::make_unique<char[]>(k_buffer_size);
   while (true) {
@@ -24,18 +24,18 @@ util::Expected<void, std::string> copy_through_buffer(int input, int output)
       if (errno == EINTR) {
         continue;
       }
-      return util::unexpected(util::io::os_error_text(errno));
+      return unexpected(io::os_error_text(errno));
     }
     if (got == 0) {
       return {};
     }
-    TRY(util::io::write_all(output, std::string_view(buffer.get(), static_cast<std::size_t>(got))));
+    TRY(io::write_all(output, std::string_view(buffer.get(), static_cast<std::size_t>(got))));
   }
 }
 
 } // namespace
 
-util::Expected<void, std::string> copy_file_contents(int input, int output)
+Expected<void, std::string> copy_file_contents(int input, int output)
 {
   bool copied_any = false;
   while (true) {
@@ -57,8 +57,8 @@ util::Expected<void, std::string> copy_file_contents(int input, int output)
     if (unsupported && !copied_any) {
       return copy_through_buffer(input, output);
     }
-    return util::unexpected(util::io::os_error_text(errno));
+    return unexpected(io::os_error_text(errno));
   }
 }
 
-} // namespace updater
+} // namespace util

@@ -7,11 +7,11 @@
 
 #include <string>
 
-namespace updater {
+namespace util {
 
 // Copies everything from the current offset of `input` to its end into
 // `output`, in the kernel where it can (copy_file_range) and otherwise
 // through a 64 KiB buffer. Failure: the operating system's error text.
-[[nodiscard]] util::Expected<void, std::string> copy_file_contents(int input, int output);
+[[nodiscard]] Expected<void, std::string> copy_file_contents(int input, int output);
 
-} // namespace updater
+} // namespace util

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/random_name.hpp"
+#include "util/random_name.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 
-namespace updater {
+namespace util {
 
 std::string random_alphanumerics(std::size_t count)
 {
@@ -45,7 +45,7 @@ std::string random_alphanumerics(std::size_t count)
   return text;
 }
 
-util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_file(
+Expected<std::pair<io::Fd, std::string>, std::string> create_unique_file(
   const std::string& directory,
   const std::string& prefix,
   mode_t mode)
@@ -56,11 +56,11 @@ util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_
     std::string path = directory + "/" + prefix + random_alphanumerics(6);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      return std::pair{util::io::Fd(fd), std::move(path)};
+      return std::pair{io::Fd(fd), std::move(path)};
     }
     error = errno;
   }
-  return util::unexpected(util::io::os_error_text(error));
+  return unexpected(io::os_error_text(error));
 }
 
-} // namespace updater
+} // namespace util

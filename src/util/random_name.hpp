@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <utility>
 
-namespace updater {
+namespace util {
 
 // `count` characters drawn uniformly from [A-Za-z0-9].
 [[nodiscard]] std::string random_alphanumerics(std::size_t count);
@@ -18,9 +18,9 @@ namespace updater {
 // Creates a new file "<directory>/<prefix>XXXXXX" with permission bits
 // `mode` (before the umask) that did not exist before, open for writing.
 // Failure: the operating system's error text.
-[[nodiscard]] util::Expected<std::pair<util::io::Fd, std::string>, std::string> create_unique_file(
+[[nodiscard]] Expected<std::pair<io::Fd, std::string>, std::string> create_unique_file(
   const std::string& directory,
   const std::string& prefix,
   mode_t mode);
 
-} // namespace updater
+} // namespace util

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/temp_dir.hpp"
+#include "util/temp_dir.hpp"
 
 #include "util/io.hpp"
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace updater {
+namespace util {
 
-util::Expected<TempDir, std::string> TempDir::create()
+Expected<TempDir, std::string> TempDir::create()
 {
   const char* base = std::getenv("TMPDIR");
   if (base == nullptr || *base == '\0') {
@@ -23,7 +23,7 @@ util::Expected<TempDir, std::string> TempDir::create()
   path += ".tmpXXXXXX";
   // mkdtemp fills in letters and digits and creates the directory 0700.
   if (::mkdtemp(path.data()) == nullptr) {
-    return util::unexpected(util::io::os_error_text(errno));
+    return unexpected(io::os_error_text(errno));
   }
   return TempDir(std::move(path));
 }
@@ -36,4 +36,4 @@ TempDir::~TempDir()
   }
 }
 
-} // namespace updater
+} // namespace util

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace updater {
+namespace util {
 
 // A new directory ".tmpXXXXXX" (six random letters and digits) in the
 // system's temporary directory ($TMPDIR when set and not empty, else /tmp),
@@ -17,7 +17,7 @@ class TempDir
 {
 public:
   // Failure: the operating system's error text.
-  [[nodiscard]] static util::Expected<TempDir, std::string> create();
+  [[nodiscard]] static Expected<TempDir, std::string> create();
 
   TempDir(TempDir&& other) noexcept
     : m_path(std::move(other.m_path))
@@ -40,4 +40,4 @@ private:
   std::string m_path;
 };
 
-} // namespace updater
+} // namespace util

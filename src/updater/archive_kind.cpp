@@ -9,6 +9,25 @@ namespace {
 
 constexpr std::string_view k_log_target = "tovak::updater::install";
 
+std::string_view format_name(ArchiveFormat format)
+{
+  switch (format) {
+    case ArchiveFormat::plain: return "Plain";
+    case ArchiveFormat::tar: return "Tar";
+    case ArchiveFormat::zip: return "Zip";
+  }
+  return "";
+}
+
+std::string_view compression_name(Compression compression)
+{
+  switch (compression) {
+    case Compression::none: return "";
+    case Compression::gzip: return "gzip";
+  }
+  return "";
+}
+
 } // namespace
 
 std::optional<std::string_view> file_extension(std::string_view name)
@@ -28,22 +47,15 @@ ArchiveKind detect_archive_kind(std::string_view path)
             extension ? util::quoted_os(*extension) : std::string("(none)"));
 
   ArchiveKind kind;
-  if (extension == "gz") {
-    if (file_extension(name.substr(0, name.size() - 3)) == "tar") {
-      LOG_DEBUG(k_log_target, "Detected .tar.gz archive");
-      kind = {ArchiveFormat::tar, true};
-    } else {
-      kind = {ArchiveFormat::plain, true};
+  for (const ArchiveSuffix& row : k_archive_suffixes) {
+    // A suffix that is the whole name is a hidden file's name, not a suffix.
+    if (name.size() > row.suffix.size() && name.ends_with(row.suffix)) {
+      if (row.kind.format != ArchiveFormat::plain) {
+        LOG_DEBUG(k_log_target, "Detected {} archive", row.suffix);
+      }
+      kind = row.kind;
+      break;
     }
-  } else if (extension == "tgz") {
-    LOG_DEBUG(k_log_target, "Detected .tgz archive");
-    kind = {ArchiveFormat::tar, true};
-  } else if (extension == "tar") {
-    LOG_DEBUG(k_log_target, "Detected .tar archive");
-    kind = {ArchiveFormat::tar, false};
-  } else if (extension == "zip") {
-    LOG_DEBUG(k_log_target, "Detected .zip archive");
-    kind = {ArchiveFormat::zip, false};
   }
   LOG_DEBUG(k_log_target, "Detected archive type: {}", describe(kind));
   return kind;
@@ -51,14 +63,11 @@ ArchiveKind detect_archive_kind(std::string_view path)
 
 std::string describe(const ArchiveKind& kind)
 {
-  std::string text;
-  switch (kind.format) {
-    case ArchiveFormat::plain: text = "Plain"; break;
-    case ArchiveFormat::tar: text = "Tar"; break;
-    case ArchiveFormat::zip: text = "Zip"; break;
-  }
-  if (kind.gzip) {
-    text += "(gzip)";
+  std::string text(format_name(kind.format));
+  if (kind.compression != Compression::none) {
+    text += '(';
+    text += compression_name(kind.compression);
+    text += ')';
   }
   return text;
 }

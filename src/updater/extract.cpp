@@ -109,17 +109,92 @@ util::Expected<std::pair<util::io::Fd, std::string>, UpdateFailure> create_outpu
   return std::pair{util::io::Fd(fd), std::move(path)};
 }
 
+// A libarchive reader of one kind of file, the only place readers are set
+// up.
+class KindReader
+{
+public:
+  // Loads libarchive and makes a reader of `kind`'s format through its
+  // compression. Failure: Io.
+  [[nodiscard]] static util::Expected<KindReader, UpdateFailure> create(ArchiveKind kind)
+  {
+    TRY_ASSIGN_MAP(const ArchiveApi* const api, archive_api::load(), io_failure);
+    archive_api::Reader reader(api->read_new(), archive_api::ReaderDeleter{api});
+    if (!reader) {
+      return util::unexpected(io_failure("cannot create an archive reader"));
+    }
+    switch (kind.format) {
+      case ArchiveFormat::plain: api->support_format_raw(reader.get()); break;
+      case ArchiveFormat::tar: api->support_format_tar(reader.get()); break;
+      // The seekable reader goes by the central directory, like unzip.
+      case ArchiveFormat::zip: api->support_format_zip_seekable(reader.get()); break;
+    }
+    switch (kind.compression) {
+      case Compression::none: break;
+      case Compression::gzip: api->support_filter_gzip(reader.get()); break;
+    }
+    return KindReader(*api, std::move(reader), kind.compression);
+  }
+
+  // Starts reading `source`. Failure: the reader's error text.
+  [[nodiscard]] util::Expected<void, std::string> open(int source)
+  {
+    if (m_api->read_open_fd(get(), source, k_block_size) != ARCHIVE_OK) {
+      return util::unexpected(error_text());
+    }
+    return {};
+  }
+
+  // Whether the compression the reader found is the one it was made for:
+  // libarchive reads a stream as it is when no decoder recognises it.
+  // Known once the first header is read.
+  [[nodiscard]] bool compression_found() const
+  {
+    switch (m_compression) {
+      case Compression::none: return true;
+      case Compression::gzip: return m_api->filter_code(get(), 0) == ARCHIVE_FILTER_GZIP;
+    }
+    return false;
+  }
+
+  [[nodiscard]] const ArchiveApi& api() const { return *m_api; }
+  [[nodiscard]] archive* get() const { return m_reader.get(); }
+  [[nodiscard]] std::string error_text() const { return archive_api::error_text(*m_api, get()); }
+
+private:
+  KindReader(const ArchiveApi& api, archive_api::Reader reader, Compression compression)
+    : m_api(&api)
+    , m_reader(std::move(reader))
+    , m_compression(compression)
+  {
+  }
+
+  const ArchiveApi* m_api;
+  archive_api::Reader m_reader;
+  Compression m_compression;
+};
+
+// A reader at the data of the one stream of a compressed plain file.
+// Failure: Io.
+util::Expected<KindReader, UpdateFailure> open_stream(int source, ArchiveKind kind)
+{
+  TRY_ASSIGN(KindReader reader, KindReader::create(kind));
+  archive_entry* entry = nullptr;
+  if (!reader.open(source) || reader.api().read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+    return util::unexpected(io_failure(reader.error_text()));
+  }
+  return reader;
+}
+
 // Copies the data of the reader's current entry into `output`, 8 KiB at a
 // time.
-util::Expected<void, UpdateFailure> copy_entry(const ArchiveApi& api,
-                                               archive* reader,
-                                               util::io::Fd output)
+util::Expected<void, UpdateFailure> copy_entry(const KindReader& reader, util::io::Fd output)
 {
   char buffer[k_piece_size];
   while (true) {
-    const la_ssize_t got = api.read_data(reader, buffer, sizeof(buffer));
+    const la_ssize_t got = reader.api().read_data(reader.get(), buffer, sizeof(buffer));
     if (got < 0) {
-      return util::unexpected(io_failure(archive_api::error_text(api, reader)));
+      return util::unexpected(io_failure(reader.error_text()));
     }
     if (got == 0) {
       break;
@@ -130,17 +205,6 @@ util::Expected<void, UpdateFailure> copy_entry(const ArchiveApi& api,
   }
   TRY_MAP(output.close(), io_failure);
   return {};
-}
-
-util::Expected<const ArchiveApi*, UpdateFailure> load_archive_api()
-{
-  TRY_ASSIGN_MAP(const ArchiveApi* const api, archive_api::load(), io_failure);
-  return api;
-}
-
-archive_api::Reader new_reader(const ArchiveApi& api)
-{
-  return archive_api::Reader(api.read_new(), archive_api::ReaderDeleter{&api});
 }
 
 UpdateFailure tar_path_not_found(std::string_view path_in_archive)
@@ -156,7 +220,7 @@ UpdateFailure zip_member_not_found()
 }
 
 util::Expected<void, UpdateFailure> extract_from_tar(int source,
-                                                     bool gzip,
+                                                     ArchiveKind kind,
                                                      const std::string& directory,
                                                      const std::string& path_in_archive)
 {
@@ -165,18 +229,11 @@ util::Expected<void, UpdateFailure> extract_from_tar(int source,
   if (!wanted) {
     return util::unexpected(tar_path_not_found(path_in_archive));
   }
-  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
-  const archive_api::Reader reader = new_reader(*api);
-  if (!reader) {
-    return util::unexpected(io_failure("cannot create an archive reader"));
-  }
-  api->support_format_tar(reader.get());
-  if (gzip) {
-    api->support_filter_gzip(reader.get());
-  }
+  TRY_ASSIGN(KindReader reader, KindReader::create(kind));
+  const ArchiveApi* const api = &reader.api();
   // A reader that cannot start, a damaged header or compressed stream all
   // end the entries: the path is then not found.
-  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK) {
+  if (!reader.open(source)) {
     return util::unexpected(tar_path_not_found(path_in_archive));
   }
   bool first = true;
@@ -188,9 +245,8 @@ util::Expected<void, UpdateFailure> extract_from_tar(int source,
     }
     if (first) {
       first = false;
-      // libarchive reads an uncompressed stream when the gzip decoder does
-      // not recognise it; a ".tar.gz" that is no gzip stream is damaged.
-      if (gzip && api->filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+      // A ".tar.gz" that is no gzip stream is damaged.
+      if (!reader.compression_found()) {
         break;
       }
     }
@@ -210,28 +266,23 @@ util::Expected<void, UpdateFailure> extract_from_tar(int source,
       continue;
     }
     TRY_ASSIGN(auto output, create_output(directory, *wanted));
-    return copy_entry(*api, reader.get(), std::move(output.first));
+    return copy_entry(reader, std::move(output.first));
   }
   return util::unexpected(tar_path_not_found(path_in_archive));
 }
 
 util::Expected<void, UpdateFailure> extract_from_zip(int source,
+                                                     ArchiveKind kind,
                                                      const std::string& directory,
                                                      const std::string& path_in_archive)
 {
-  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
-  const archive_api::Reader reader = new_reader(*api);
-  if (!reader) {
-    return util::unexpected(io_failure("cannot create an archive reader"));
-  }
-  // The seekable reader goes by the central directory, like unzip.
-  api->support_format_zip_seekable(reader.get());
+  TRY_ASSIGN(KindReader reader, KindReader::create(kind));
+  const ArchiveApi* const api = &reader.api();
   const auto invalid = [&] {
-    return UpdateFailure{
-      FailureKind::zip,
-      fmt::format("invalid Zip archive: {}", archive_api::error_text(*api, reader.get()))};
+    return UpdateFailure{FailureKind::zip,
+                         fmt::format("invalid Zip archive: {}", reader.error_text())};
   };
-  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK) {
+  if (!reader.open(source)) {
     return util::unexpected(invalid());
   }
   const auto wanted = safe_components(path_in_archive);
@@ -253,12 +304,12 @@ util::Expected<void, UpdateFailure> extract_from_zip(int source,
       continue;
     }
     TRY_ASSIGN(auto output, create_output(directory, *wanted));
-    return copy_entry(*api, reader.get(), std::move(output.first));
+    return copy_entry(reader, std::move(output.first));
   }
 }
 
 util::Expected<void, UpdateFailure> copy_plain(int source,
-                                               bool gzip,
+                                               ArchiveKind kind,
                                                const std::string& directory,
                                                const std::string& path_in_archive)
 {
@@ -269,30 +320,19 @@ util::Expected<void, UpdateFailure> copy_plain(int source,
       fmt::format("invalid path for the executable: {}", util::quoted(path_in_archive))));
   }
   const std::vector<std::string_view> name{wanted->back()};
-  if (!gzip) {
+  if (kind.compression == Compression::none) {
     TRY_ASSIGN(auto output, create_output(directory, name));
     TRY_MAP(util::copy_file_contents(source, output.first.get()), io_failure);
     TRY_MAP(output.first.close(), io_failure);
     return {};
   }
 
-  TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
-  const archive_api::Reader reader = new_reader(*api);
-  if (!reader) {
-    return util::unexpected(io_failure("cannot create an archive reader"));
-  }
-  api->support_format_raw(reader.get());
-  api->support_filter_gzip(reader.get());
-  archive_entry* entry = nullptr;
-  if (api->read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK
-      || api->read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
-    return util::unexpected(io_failure(archive_api::error_text(*api, reader.get())));
-  }
-  if (api->filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+  TRY_ASSIGN(KindReader reader, open_stream(source, kind));
+  if (!reader.compression_found()) {
     return util::unexpected(io_failure("invalid gzip header"));
   }
   TRY_ASSIGN(auto output, create_output(directory, name));
-  return copy_entry(*api, reader.get(), std::move(output.first));
+  return copy_entry(reader, std::move(output.first));
 }
 
 // libarchive's gzip decoder checks neither the CRC-32 nor the length in the
@@ -300,7 +340,7 @@ util::Expected<void, UpdateFailure> copy_plain(int source,
 // damaged stream that still inflates would be installed. Decodes all of
 // `source` once more and compares both with the trailer, the file's last
 // eight bytes (one member, as gzip and tar -z write it).
-util::Expected<void, UpdateFailure> verify_gzip_trailer(const ArchiveApi& api, int source)
+util::Expected<void, UpdateFailure> verify_gzip_trailer(int source)
 {
   const auto damaged = [] {
     return io_failure("gzip stream damaged: its CRC-32 or length does not match the data");
@@ -313,24 +353,16 @@ util::Expected<void, UpdateFailure> verify_gzip_trailer(const ArchiveApi& api, i
       || ::lseek(source, 0, SEEK_SET) != 0) {
     return util::unexpected(damaged());
   }
-  const archive_api::Reader reader = new_reader(api);
-  if (!reader) {
-    return util::unexpected(io_failure("cannot create an archive reader"));
-  }
-  api.support_format_raw(reader.get());
-  api.support_filter_gzip(reader.get());
-  archive_entry* entry = nullptr;
-  if (api.read_open_fd(reader.get(), source, k_block_size) != ARCHIVE_OK
-      || api.read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
-    return util::unexpected(io_failure(archive_api::error_text(api, reader.get())));
-  }
+  TRY_ASSIGN(const KindReader reader,
+             open_stream(source, {ArchiveFormat::plain, Compression::gzip}));
+  const ArchiveApi& api = reader.api();
   std::uint32_t crc = 0;
   std::uint32_t length = 0; // modulo 2^32, as the trailer holds it
   char buffer[k_piece_size];
   while (true) {
     const la_ssize_t got = api.read_data(reader.get(), buffer, sizeof(buffer));
     if (got < 0) {
-      return util::unexpected(io_failure(archive_api::error_text(api, reader.get())));
+      return util::unexpected(io_failure(reader.error_text()));
     }
     if (got == 0) {
       break;
@@ -340,7 +372,8 @@ util::Expected<void, UpdateFailure> verify_gzip_trailer(const ArchiveApi& api, i
     length += static_cast<std::uint32_t>(got);
   }
   const auto little_endian = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(trailer[at]) | static_cast<std::uint32_t>(trailer[at + 1]) << 8U
+    return static_cast<std::uint32_t>(trailer[at])
+           | static_cast<std::uint32_t>(trailer[at + 1]) << 8U
            | static_cast<std::uint32_t>(trailer[at + 2]) << 16U
            | static_cast<std::uint32_t>(trailer[at + 3]) << 24U;
   };
@@ -356,10 +389,9 @@ util::Expected<void, UpdateFailure> extract(int source,
                                             const std::string& path_in_archive)
 {
   switch (kind.format) {
-    case ArchiveFormat::tar:
-      return extract_from_tar(source, kind.gzip, directory, path_in_archive);
-    case ArchiveFormat::zip: return extract_from_zip(source, directory, path_in_archive);
-    case ArchiveFormat::plain: return copy_plain(source, kind.gzip, directory, path_in_archive);
+    case ArchiveFormat::tar: return extract_from_tar(source, kind, directory, path_in_archive);
+    case ArchiveFormat::zip: return extract_from_zip(source, kind, directory, path_in_archive);
+    case ArchiveFormat::plain: return copy_plain(source, kind, directory, path_in_archive);
   }
   return util::unexpected(io_failure("unknown archive kind"));
 }
@@ -378,11 +410,10 @@ util::Expected<void, UpdateFailure> extract_binary(const std::string& source,
   LOG_DEBUG(k_log_target, "Attempting to extract {} file from {}", util::quoted(path_in_archive),
             util::quoted_os(source));
   TRY(extract(input.get(), kind, directory, path_in_archive));
-  if (kind.gzip) {
+  if (kind.compression == Compression::gzip) {
     // Only once the executable is out: a stream too damaged for that fails
     // as it always did.
-    TRY_ASSIGN(const ArchiveApi* const api, load_archive_api());
-    TRY(verify_gzip_trailer(*api, input.get()));
+    TRY(verify_gzip_trailer(input.get()));
   }
   return {};
 }

@@ -7,6 +7,7 @@
 
 using updater::ArchiveFormat;
 using updater::ArchiveKind;
+using updater::Compression;
 
 TEST(PathTemplate, ReplacesEveryPlaceholderForTheKey)
 {
@@ -39,11 +40,11 @@ TEST(PathTemplate, ReplacesEveryPlaceholderForTheKey)
 
 TEST(ArchiveKind, ToldByTheFileNameAlone)
 {
-  const ArchiveKind tar_gz{ArchiveFormat::tar, true};
-  const ArchiveKind tar{ArchiveFormat::tar, false};
-  const ArchiveKind zip{ArchiveFormat::zip, false};
-  const ArchiveKind plain_gz{ArchiveFormat::plain, true};
-  const ArchiveKind plain{ArchiveFormat::plain, false};
+  const ArchiveKind tar_gz{ArchiveFormat::tar, Compression::gzip};
+  const ArchiveKind tar{ArchiveFormat::tar, Compression::none};
+  const ArchiveKind zip{ArchiveFormat::zip, Compression::none};
+  const ArchiveKind plain_gz{ArchiveFormat::plain, Compression::gzip};
+  const ArchiveKind plain{ArchiveFormat::plain, Compression::none};
   const std::pair<const char*, ArchiveKind> cases[] = {
     {"tovak-x86_64-unknown-linux-gnu.tar.gz", tar_gz},
     {"/tmp/.tmpAbC123/tovak-x86_64-unknown-linux-gnu.tar.gz", tar_gz},
@@ -73,11 +74,11 @@ TEST(ArchiveKind, ToldByTheFileNameAlone)
 
 TEST(ArchiveKind, Descriptions)
 {
-  EXPECT_EQ(updater::describe({ArchiveFormat::tar, true}), "Tar(gzip)");
-  EXPECT_EQ(updater::describe({ArchiveFormat::tar, false}), "Tar");
-  EXPECT_EQ(updater::describe({ArchiveFormat::zip, false}), "Zip");
-  EXPECT_EQ(updater::describe({ArchiveFormat::plain, true}), "Plain(gzip)");
-  EXPECT_EQ(updater::describe({ArchiveFormat::plain, false}), "Plain");
+  EXPECT_EQ(updater::describe({ArchiveFormat::tar, Compression::gzip}), "Tar(gzip)");
+  EXPECT_EQ(updater::describe({ArchiveFormat::tar, Compression::none}), "Tar");
+  EXPECT_EQ(updater::describe({ArchiveFormat::zip, Compression::none}), "Zip");
+  EXPECT_EQ(updater::describe({ArchiveFormat::plain, Compression::gzip}), "Plain(gzip)");
+  EXPECT_EQ(updater::describe({ArchiveFormat::plain, Compression::none}), "Plain");
 }
 
 TEST(Replacement, TemporaryNamesUseTheFileStem)

@@ -2,20 +2,25 @@
 //
 // The update image's entry point: runs `update` for the executable that
 // started it (see updater/update_image.hpp).
-#include "cli/cmd.hpp"
+#include "cli/cmd_update_image.hpp"
 #include "logging/log.hpp"
 #include "updater/update_image.hpp"
 
 #include <cstdio>
+#include <optional>
 
-int main()
+int main(int argc, char** argv)
 {
-  if (!updater::image::adopt_handover()) {
+  // The launcher starts the image with its own command line, so that the
+  // process shows as the command the user ran; one without any was not
+  // started by it.
+  const auto exe = argc > 0 && argv[0] != nullptr ? updater::image::adopt_handover() : std::nullopt;
+  if (!exe) {
     std::fputs("This program is started by `tovak update`.\n", stderr);
     return 2;
   }
   // SIGXFSZ stays ignored from tovak (see main.cpp): past a file size limit
   // a write fails and is reported.
   logging::init_from_env();
-  return cli::cmd::update();
+  return cli::cmd::update_executable(*exe);
 }

@@ -9,28 +9,38 @@
 #include "updater/update_image.hpp"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The update image's bytes, placed in the executable by the build.
 extern "C" const char tovak_update_image[];
 extern "C" const char tovak_update_image_end[];
 
 namespace cli::cmd {
+namespace {
 
-int update()
+// Returns only on failure.
+util::Expected<void, updater::UpdateFailure> hand_over()
 {
-  const auto exe = updater::current_exe();
-  if (!exe) {
-    return update_failed(updater::io_failure(exe.error()));
-  }
+  TRY_ASSIGN_MAP(const std::string exe, updater::current_exe(), updater::io_failure);
+  TRY_ASSIGN_MAP(const std::vector<std::string> arguments, updater::image::own_arguments(),
+                 updater::io_failure);
   std::fflush(stdout);
   const std::string_view image(tovak_update_image,
                                static_cast<std::size_t>(tovak_update_image_end - tovak_update_image));
-  char program[] = "tovak";
-  char command[] = "update";
-  char* const argv[] = {program, command, nullptr};
-  const auto started = updater::image::exec(image, *exe, argv);
-  return update_failed(updater::io_failure(started.error()));
+  // The image runs as this very command line, for this executable.
+  TRY_MAP(updater::image::exec(image, exe, arguments), updater::io_failure);
+  return {};
+}
+
+} // namespace
+
+int update()
+{
+  const auto handed_over = hand_over();
+  return update_failed(handed_over ? updater::io_failure("the update image did not start")
+                                   : handed_over.error());
 }
 
 } // namespace cli::cmd

@@ -64,7 +64,8 @@ bool is_compatible(std::string_view current, std::string_view candidate)
 
 } // namespace
 
-util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings& settings)
+util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings& settings,
+                                                            const std::string& executable)
 {
   const Status status(settings.show_status);
   const std::string& target = settings.target;
@@ -147,7 +148,7 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
   status.line("Done");
 
   TRY(status.text("Replacing binary file... "));
-  TRY_MAP(replace_running_executable(new_executable), io_failure);
+  TRY_MAP(replace_running_executable(new_executable, executable), io_failure);
   status.line("Done");
   return UpdateOutcome{UpdateOutcome::Kind::updated, chosen->version};
 }

@@ -26,12 +26,13 @@ struct UpdateOutcome
   std::string version;
 };
 
-// Runs one update with completed `settings`, printing its status lines on
-// standard output (the progress bar on standard error) and asking on
-// standard input unless told not to. The temporary directory is gone when
-// it returns, whatever the result. A failure before the replacement leaves
-// the installed executable untouched.
+// Runs one update of the executable at `executable` with completed
+// `settings`, printing its status lines on standard output (the progress bar
+// on standard error) and asking on standard input unless told not to. The
+// temporary directory is gone when it returns, whatever the result. A
+// failure before the replacement leaves the installed executable untouched.
 [[nodiscard]] util::Expected<UpdateOutcome, UpdateFailure> perform_update(
-  const UpdateSettings& settings);
+  const UpdateSettings& settings,
+  const std::string& executable);
 
 } // namespace updater

@@ -54,25 +54,10 @@ util::Expected<std::string, std::string> canonical_path(const std::string& path)
   return std::string(resolved.get());
 }
 
-// Set in a process that acts for another executable.
-std::string& stand_in_exe()
-{
-  static std::string path;
-  return path;
-}
-
 } // namespace
-
-void act_for_executable(std::string path)
-{
-  stand_in_exe() = std::move(path);
-}
 
 util::Expected<std::string, std::string> current_exe()
 {
-  if (!stand_in_exe().empty()) {
-    return stand_in_exe();
-  }
   std::string buffer(PATH_MAX, '\0');
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -105,10 +90,10 @@ std::string parent_directory(const std::string& path)
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-util::Expected<void, std::string> replace_running_executable(const std::string& new_executable)
+util::Expected<void, std::string> replace_running_executable(const std::string& new_executable,
+                                                             const std::string& executable)
 {
-  TRY_ASSIGN(const std::string reported, current_exe());
-  TRY_ASSIGN(const std::string exe, canonical_path(reported));
+  TRY_ASSIGN(const std::string exe, canonical_path(executable));
 
   struct stat exe_status
   {};

@@ -10,14 +10,9 @@
 
 namespace updater {
 
-// Makes this process act for the executable at `path`: current_exe()
-// returns it from now on. The update image, started on behalf of an
-// executable, replaces that one rather than itself.
-void act_for_executable(std::string path);
-
 // The absolute path of the running executable as the operating system
-// reports it (or the one this process acts for), or the operating system's
-// error text.
+// reports it, or the operating system's error text. (The update image is
+// told the path of the executable it updates instead.)
 [[nodiscard]] util::Expected<std::string, std::string> current_exe();
 
 // The file name `name` without its extension: the text before the last "."
@@ -29,14 +24,16 @@ void act_for_executable(std::string path);
 // root ("/usr/bin/tovak" -> "/usr/bin").
 [[nodiscard]] std::string parent_directory(const std::string& path);
 
-// Replaces the running executable (the file a symbolic link leads to, if the
-// reported path is one) with a copy of `new_executable` carrying the running
-// executable's permission bits. The copy is made beside the running
-// executable as ".<stem>.__temp__XXXXXX" and renamed over it in one step, so
-// the old file is either untouched or wholly replaced; the copy is removed
-// again on failure. The running process keeps its old image.
+// Replaces the executable at `executable` (the running one, as current_exe()
+// reports it, or the one the update image was started for; the file a
+// symbolic link leads to, if it is one) with a copy of `new_executable`
+// carrying the old file's permission bits. The copy is made beside it as
+// ".<stem>.__temp__XXXXXX" and renamed over it in one step, so the old file
+// is either untouched or wholly replaced; the copy is removed again on
+// failure. A running process keeps its old image.
 // Failure: the operating system's error text.
 [[nodiscard]] util::Expected<void, std::string> replace_running_executable(
-  const std::string& new_executable);
+  const std::string& new_executable,
+  const std::string& executable);
 
 } // namespace updater

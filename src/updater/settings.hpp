@@ -58,6 +58,8 @@ struct UpdateSettings
 
   // Fills what was left open: install_path with the absolute path of the
   // running executable. Fails (Io) when that cannot be determined.
+  // (Updater::update sets install_path itself, so this program's settings
+  // leave nothing for it to fill.)
   [[nodiscard]] util::Expected<void, UpdateFailure> complete();
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@ namespace updater::image {
 namespace {
 
 constexpr const char* k_log_target = "tovak::updater";
+
+// The argument vector execve() takes: pointers into `arguments`, then null.
+std::vector<char*> argument_vector(const std::vector<std::string>& arguments)
+{
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
 
 util::Expected<void, std::string> exec_from_memory(std::string_view image, char* const argv[])
 {
@@ -52,33 +65,69 @@ util::Expected<void, std::string> exec_from_disk(std::string_view image,
 
 } // namespace
 
+util::Expected<std::vector<std::string>, std::string> own_arguments()
+{
+  const util::io::Fd file(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+  if (!file) {
+    return util::unexpected(util::io::os_error_text(errno));
+  }
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof(buffer));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return util::unexpected(util::io::os_error_text(errno));
+    }
+    if (got == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  // Each argument ends in a null byte.
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    arguments.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  if (arguments.empty()) {
+    return util::unexpected(std::string("the process has no command line"));
+  }
+  return arguments;
+}
+
 util::Expected<void, std::string> exec(std::string_view image,
                                        const std::string& exe,
-                                       char* const argv[])
+                                       const std::vector<std::string>& arguments)
 {
+  const std::vector<char*> argv = argument_vector(arguments);
   if (::setenv(k_exe_variable, exe.c_str(), 1) != 0) {
     return util::unexpected(util::io::os_error_text(errno));
   }
-  const auto from_memory = exec_from_memory(image, argv);
+  const auto from_memory = exec_from_memory(image, argv.data());
   LOG_DEBUG(k_log_target, "Cannot start the update image from memory: {}", from_memory.error());
-  auto from_disk = exec_from_disk(image, exe, argv);
+  auto from_disk = exec_from_disk(image, exe, argv.data());
   ::unsetenv(k_exe_variable);
   return from_disk;
 }
 
-bool adopt_handover()
+std::optional<std::string> adopt_handover()
 {
   const char* const exe = std::getenv(k_exe_variable);
   if (exe == nullptr || *exe == '\0') {
-    return false;
+    return std::nullopt;
   }
-  act_for_executable(exe);
+  std::string path(exe);
   if (const char* const file = std::getenv(k_file_variable); file != nullptr && *file != '\0') {
     ::unlink(file);
   }
   ::unsetenv(k_exe_variable);
   ::unsetenv(k_file_variable);
-  return true;
+  return path;
 }
 
 } // namespace updater::image

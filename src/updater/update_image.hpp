@@ -3,14 +3,16 @@
 // The update image: a small dynamically linked program, carried inside the
 // statically linked executable, that runs the `update` command. Only the
 // image loads libcurl and libarchive, so every other command starts without
-// the dynamic loader. The executable hands over to it with exec(); the image
-// then acts for the executable that started it.
+// the dynamic loader. The executable hands over to it with exec(), with its
+// own command line; the image then updates the executable that started it.
 #pragma once
 
 #include "util/expected.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updater::image {
 
@@ -20,18 +22,24 @@ namespace updater::image {
 inline constexpr const char* k_exe_variable = "TOVAK_UPDATE_EXE";
 inline constexpr const char* k_file_variable = "TOVAK_UPDATE_IMAGE_FILE";
 
-// Replaces this process with `image` (the bytes of an executable) started as
-// `argv`, acting for the executable at `exe`. The image runs from an
-// anonymous memory file; where the system refuses that, from a private file
-// (mode 0700) in `exe`'s directory, which the image removes as it starts.
-// Returns only on failure, with the operating system's error text.
+// The command line this process was started with, as the kernel keeps it
+// (/proc/self/cmdline): the command functions are not given it, and the
+// image is started with it. Failure: the operating system's error text.
+[[nodiscard]] util::Expected<std::vector<std::string>, std::string> own_arguments();
+
+// Replaces this process with `image` (the bytes of an executable) started
+// with the command line `arguments` (not empty), to update the executable at
+// `exe`. The image runs from an anonymous memory file; where the system
+// refuses that, from a private file (mode 0700) in `exe`'s directory, which
+// the image removes as it starts. Returns only on failure, with the
+// operating system's error text.
 [[nodiscard]] util::Expected<void, std::string> exec(std::string_view image,
                                                      const std::string& exe,
-                                                     char* const argv[]);
+                                                     const std::vector<std::string>& arguments);
 
-// In the image: takes over what exec() handed down (acts for that executable,
-// removes the image's file) and clears the variables. False when the process
-// was not started by exec().
-[[nodiscard]] bool adopt_handover();
+// In the image: takes over what exec() handed down (removes the image's
+// file, clears the variables) and returns the path of the executable to
+// update. Nothing when the process was not started by exec().
+[[nodiscard]] std::optional<std::string> adopt_handover();
 
 } // namespace updater::image

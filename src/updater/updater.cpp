@@ -18,7 +18,7 @@ Updater Updater::create(std::string_view owner,
   return Updater{std::string(owner), std::string(repository), std::string(binary_name)};
 }
 
-util::Expected<void, UpdateFailure> Updater::update() const
+util::Expected<void, UpdateFailure> Updater::update(const std::string& executable) const
 {
   const std::string current(semver::strip_v(build_info::k_version));
   LOG_INFO("tovak::updater", "开始更新，当前版本: {}", current);
@@ -29,9 +29,12 @@ util::Expected<void, UpdateFailure> Updater::update() const
   settings.set_binary_name(binary_name);
   settings.show_download_progress = true;
   settings.current_version = current;
+  // The executable shown is the one replaced, which complete() would
+  // otherwise take to be the running one.
+  settings.install_path = executable;
   TRY(settings.complete());
 
-  TRY_ASSIGN(const UpdateOutcome outcome, perform_update(settings));
+  TRY_ASSIGN(const UpdateOutcome outcome, perform_update(settings, executable));
   switch (outcome.kind) {
     case UpdateOutcome::Kind::up_to_date: fmt::print("当前已是最新版本！\n"); break;
     case UpdateOutcome::Kind::updated:

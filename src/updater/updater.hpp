@@ -26,12 +26,13 @@ struct Updater
                                       std::string_view repository,
                                       std::string_view binary_name);
 
-  // Runs one update: logs "开始更新，当前版本: {}" (info, "tovak::updater")
-  // when enabled, fills the settings, runs the update procedure, and prints
-  // the outcome on standard output: "当前已是最新版本！" or
-  // "更新成功！新版本: {}" and "请重新启动程序以使用新版本". A failure is
-  // returned unprinted.
-  [[nodiscard]] util::Expected<void, UpdateFailure> update() const;
+  // Runs one update of the executable at `executable` (the running one, or
+  // the one the update image was started for): logs "开始更新，当前版本: {}"
+  // (info, "tovak::updater") when enabled, fills the settings, runs the
+  // update procedure, and prints the outcome on standard output:
+  // "当前已是最新版本！" or "更新成功！新版本: {}" and
+  // "请重新启动程序以使用新版本". A failure is returned unprinted.
+  [[nodiscard]] util::Expected<void, UpdateFailure> update(const std::string& executable) const;
 };
 
 } // namespace updater

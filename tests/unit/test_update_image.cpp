@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "updater/replace.hpp"
 #include "updater/update_image.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,10 +37,7 @@ protected:
     const std::string error_file = (m_dir / "error").string();
     const pid_t child = ::fork();
     if (child == 0) {
-      char program[] = "tovak";
-      char command[] = "update";
-      char* const argv[] = {program, command, nullptr};
-      const auto started = updater::image::exec(image, exe, argv);
+      const auto started = updater::image::exec(image, exe, {"/opt/tovak", "update", "a b"});
       std::ofstream(error_file) << started.error() << '\n'
                                 << (std::getenv(k_exe_variable) == nullptr ? "cleared" : "left");
       ::_exit(99);
@@ -83,7 +80,7 @@ TEST_F(UpdateImage, FallsBackToAPrivateFileBesideTheExecutable)
   EXPECT_EQ(fs::path(file).parent_path(), m_dir);
   EXPECT_EQ(fs::path(file).filename().string().rfind(".tovak.__update__", 0), 0u) << file;
   EXPECT_EQ(mode, "700");
-  EXPECT_EQ(args, "update");
+  EXPECT_EQ(args, "update a b");
 }
 
 TEST_F(UpdateImage, ReportsAFailureAndLeavesNothingBehind)
@@ -100,6 +97,14 @@ TEST_F(UpdateImage, ReportsAFailureAndLeavesNothingBehind)
   }
 }
 
+TEST(OwnArguments, AreThoseThisProcessWasStartedWith)
+{
+  const auto arguments = updater::image::own_arguments();
+  ASSERT_TRUE(arguments) << arguments.error();
+  ASSERT_FALSE(arguments->empty());
+  EXPECT_EQ(arguments->front(), program_invocation_name);
+}
+
 TEST_F(UpdateImage, TheImageTakesOverTheHandover)
 {
   const pid_t child = ::fork();
@@ -111,9 +116,8 @@ TEST_F(UpdateImage, TheImageTakesOverTheHandover)
     std::ofstream(file) << "image";
     ::setenv(k_exe_variable, "/opt/bin/tovak", 1);
     ::setenv(k_file_variable, file.c_str(), 1);
-    const bool adopted = updater::image::adopt_handover();
-    const auto exe = updater::current_exe();
-    const bool ok = adopted && exe && *exe == "/opt/bin/tovak" && !fs::exists(file) &&
+    const auto exe = updater::image::adopt_handover();
+    const bool ok = exe == "/opt/bin/tovak" && !fs::exists(file) &&
                     std::getenv(k_exe_variable) == nullptr && std::getenv(k_file_variable) == nullptr;
     ::_exit(ok ? 0 : 11);
   }

@@ -142,6 +142,25 @@ class SuccessfulUpdate(UpdateCase):
         self.assertTrue(os.path.islink(link))
         self.assertEqual(os.listdir(link_dir), ["tovak"])
 
+    def test_the_update_runs_under_the_command_line_given(self):
+        # Read while the release file is being requested, by then from the
+        # update image where tovak carries one.
+        seen = {}
+
+        def look(_handler):
+            with open(f"/proc/{seen['pid']}/cmdline", "rb") as f:
+                seen["cmdline"] = f.read()
+
+        path = self.archives.tar("tovak-x86_64-unknown-linux-gnu.tar.gz", {"tovak": rs.NEW_EXECUTABLE})
+        name, url = self.serve_release_file(path, on_request=look)
+        argv0 = os.path.relpath(self.exe, self.cwd)
+        with subprocess.Popen([argv0, "update"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.cwd, env=self.env()) as child:
+            seen["pid"] = child.pid
+            out, err = child.communicate(b"y\n", timeout=120)
+        self.assert_updated(subprocess.CompletedProcess(child.args, child.returncode, out, err), name, url)
+        self.assertEqual(seen["cmdline"], argv0.encode() + b"\0update\0")
+
     def test_progress_bar_is_drawn_on_a_terminal_only_when_the_size_is_known(self):
         path = self.archives.tar("tovak-x86_64-unknown-linux-gnu.tar.gz", {"tovak": rs.NEW_EXECUTABLE})
         size = os.path.getsize(path)

@@ -54,6 +54,17 @@ util::Expected<std::string, std::string> canonical_path(const std::string& path)
   return std::string(resolved.get());
 }
 
+// Makes the renames in `directory` durable. Best effort: whether or not the
+// rename reaches the disk, the file under the name is whole (the old one or
+// the new one), and the executable has been replaced either way.
+void sync_directory(const std::string& directory)
+{
+  const util::io::Fd handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle) {
+    ::fsync(handle.get());
+  }
+}
+
 } // namespace
 
 util::Expected<std::string, std::string> current_exe()
@@ -118,12 +129,18 @@ util::Expected<void, std::string> replace_running_executable(const std::string& 
   if (::fchmod(output.get(), exe_status.st_mode & 07777) != 0) {
     return util::unexpected(os_error_text(errno));
   }
+  // On disk before its name is: a crash after the rename must not leave an
+  // empty or partial executable under the old name.
+  if (::fsync(output.get()) != 0) {
+    return util::unexpected(os_error_text(errno));
+  }
   TRY(output.close());
 
   if (::rename(temporary.path().c_str(), exe.c_str()) != 0) {
     return util::unexpected(os_error_text(errno));
   }
   temporary.keep();
+  sync_directory(directory);
   return {};
 }
 

@@ -28,9 +28,10 @@ namespace updater {
 // reports it, or the one the update image was started for; the file a
 // symbolic link leads to, if it is one) with a copy of `new_executable`
 // carrying the old file's permission bits. The copy is made beside it as
-// ".<stem>.__temp__XXXXXX" and renamed over it in one step, so the old file
-// is either untouched or wholly replaced; the copy is removed again on
-// failure. A running process keeps its old image.
+// ".<stem>.__temp__XXXXXX", flushed to disk, and renamed over it in one step,
+// then the directory is flushed: the old file is either untouched or wholly
+// replaced, also across a crash; the copy is removed again on failure. A
+// running process keeps its old image.
 // Failure: the operating system's error text.
 [[nodiscard]] util::Expected<void, std::string> replace_running_executable(
   const std::string& new_executable,

@@ -161,6 +161,31 @@ class SuccessfulUpdate(UpdateCase):
         self.assert_updated(subprocess.CompletedProcess(child.args, child.returncode, out, err), name, url)
         self.assertEqual(seen["cmdline"], argv0.encode() + b"\0update\0")
 
+    def test_the_new_executable_is_on_disk_before_its_name_is(self):
+        # A crash at any point must leave one whole executable: the new file
+        # is flushed before the rename, the directory after it.
+        path = self.archives.tar("tovak-x86_64-unknown-linux-gnu.tar.gz", {"tovak": rs.NEW_EXECUTABLE})
+        name, url = self.serve_release_file(path)
+        log = os.path.join(self.dir, "calls")
+        trace = ("strace", "-f", "-qq", "-y", "-o", log,
+                 "-e", "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2")
+        self.assert_updated(self.update(prefix=trace), name, url)
+
+        directory = os.path.realpath(self.bin_dir)
+        with open(log, encoding="utf-8") as f:
+            calls = [re.sub(r"^\d+ +", "", line.rstrip("\n")) for line in f if directory in line]
+        temporary = re.escape(directory) + r"/\.tovak\.__temp__[A-Za-z0-9]{6}"
+        exe = re.escape(os.path.join(directory, "tovak"))
+        expected = [
+            rf"fsync\(\d+<{temporary}>\) = 0",
+            rf"(rename\(\"{temporary}\", \"{exe}\"|"
+            rf"renameat2?\(AT_FDCWD, \"{temporary}\", AT_FDCWD, \"{exe}\"(, 0)?)\) = 0",
+            rf"fsync\(\d+<{re.escape(directory)}>\) = 0",
+        ]
+        self.assertEqual(len(calls), len(expected), calls)
+        for call, pattern in zip(calls, expected):
+            self.assertRegex(call, f"^{pattern}$")
+
     def test_progress_bar_is_drawn_on_a_terminal_only_when_the_size_is_known(self):
         path = self.archives.tar("tovak-x86_64-unknown-linux-gnu.tar.gz", {"tovak": rs.NEW_EXECUTABLE})
         size = os.path.getsize(path)

@@ -169,7 +169,9 @@ class SuccessfulUpdate(UpdateCase):
         log = os.path.join(self.dir, "calls")
         trace = ("strace", "-f", "-qq", "-y", "-o", log,
                  "-e", "trace=fsync,fdatasync,sync,syncfs,rename,renameat,renameat2")
-        self.assert_updated(self.update(prefix=trace), name, url)
+        # (LeakSanitizer, in the sanitized build, cannot work under a tracer.)
+        env = self.env(ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=99")
+        self.assert_updated(self.update(prefix=trace, env=env), name, url)
 
         directory = os.path.realpath(self.bin_dir)
         with open(log, encoding="utf-8") as f:

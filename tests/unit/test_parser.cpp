@@ -24,21 +24,40 @@ namespace {
 //     add NAME
 //     prune, -p
 //   ... unlisted words accepted
-Command test_tree()
+int run_any(Invocation /*call*/)
 {
-  Command get{.name = "get", .short_flag = 'g', .about = "Read a key", .after_help = "Example:\n    prog get k\n\n    ",
-              .positional = Positional{"KEY", "The key", false, true}};
-  Command put{.name = "put", .about = "Store values", .positional = Positional{"VALUE", "The values", true, true}};
-  Command add{.name = "add", .about = "Add a remote", .positional = Positional{"NAME", "Its name", false, true}};
-  Command prune{.name = "prune", .short_flag = 'p', .about = "Prune remotes"};
-  Command remote{.name = "remote", .about = "Manage remotes", .subcommands = {add, prune}};
-  return Command{.name = "prog", .about = "A test program", .subcommands = {get, put, remote}, .allow_unlisted = true};
+  return 0;
 }
+
+constexpr Command k_remote_subcommands[] = {
+  {.name = "add", .about = "Add a remote", .positional = Positional{"NAME", "Its name", false, true}, .handler = run_any},
+  {.name = "prune", .short_flag = 'p', .about = "Prune remotes", .handler = run_any},
+};
+
+constexpr Command k_subcommands[] = {
+  {.name = "get",
+   .short_flag = 'g',
+   .about = "Read a key",
+   .after_help = "Example:\n    prog get k\n\n    ",
+   .positional = Positional{"KEY", "The key", false, true},
+   .handler = run_any},
+  {.name = "put", .about = "Store values", .positional = Positional{"VALUE", "The values", true, true}, .handler = run_any},
+  {.name = "remote", .about = "Manage remotes", .subcommands = k_remote_subcommands},
+};
+
+constexpr Command k_root{
+  .name = "prog", .about = "A test program", .subcommands = k_subcommands, .allow_unlisted = true, .handler = run_any};
+
+static_assert(runnable(k_root));
+// A command that parsing can choose but nothing would run.
+constexpr Command k_bare_leaf[] = {{.name = "x"}};
+static_assert(!runnable(Command{.name = "p", .subcommands = k_bare_leaf, .handler = run_any}));
+static_assert(!runnable(Command{.name = "p", .subcommands = k_subcommands, .allow_unlisted = true}));
+static_assert(!runnable(Command{.name = "leaf"}));
 
 const Command& tree()
 {
-  static const Command root = test_tree();
-  return root;
+  return k_root;
 }
 
 util::Expected<Match, Outcome> parse_args(const std::vector<std::string>& args)
@@ -202,6 +221,8 @@ TEST(Parser, Matches)
     ASSERT_TRUE(result.has_value()) << testing::PrintToString(c.args) << "\n" << result.error().text.plain();
     EXPECT_EQ(result->path, c.path) << testing::PrintToString(c.args);
     EXPECT_EQ(result->unlisted, c.unlisted) << testing::PrintToString(c.args);
+    // The command that runs: the chosen one, or the one that took the word.
+    EXPECT_EQ(result->command->name, c.unlisted ? "prog" : c.path.back()) << testing::PrintToString(c.args);
     EXPECT_EQ(result->values, c.values) << testing::PrintToString(c.args);
   }
 }

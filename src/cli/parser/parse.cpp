@@ -176,7 +176,7 @@ private:
   Result descend(const Command& sub, Args args, std::size_t index, std::size_t skip)
   {
     std::vector<std::string> path = m_path;
-    path.push_back(sub.name);
+    path.emplace_back(sub.name);
     CommandParser parser(sub, subcommand_names(m_names, sub), std::move(path));
     return parser.run(args, index, skip);
   }
@@ -291,6 +291,7 @@ private:
       return error(message, {});
     }
     Match match;
+    match.command = &m_command;
     match.path = m_path;
     match.path.emplace_back(name);
     match.unlisted = true;
@@ -310,6 +311,7 @@ private:
       return help(Stream::err);
     }
     Match match;
+    match.command = &m_command;
     match.path = m_path;
     match.values.assign(m_values.begin(), m_values.end());
     return match;

@@ -294,17 +294,29 @@ TEST(Parser, UsageErrors)
     {{"put", "--x"},
      "error: unexpected argument '--x' found\n\n  tip: to pass '--x' as a value, use '-- --x'\n\n"
      "Usage: prog put <VALUE>..." + more},
-    // A near miss of --help is suggested instead of "--", and the usage
-    // line then names the option.
+    // A near miss of --help is suggested after the "--" tip, and the usage
+    // line stays that of the command.
     {{"put", "--hlep"},
-     "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n\n"
-     "Usage: prog put --help <VALUE>..." + more},
+     "error: unexpected argument '--hlep' found\n\n  tip: to pass '--hlep' as a value, use '-- --hlep'\n"
+     "  tip: a similar argument exists: '--help'\n\n"
+     "Usage: prog put <VALUE>..." + more},
     {{"--hel"},
      "error: unexpected argument '--hel' found\n\n  tip: a similar argument exists: '--help'\n\n"
-     "Usage: prog --help <COMMAND>" + more},
+     "Usage: prog <COMMAND>" + more},
+    {{"remote", "--hepl"},
+     "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'\n\n"
+     "Usage: prog remote <COMMAND>" + more},
     {{"get", "--help=1"},
      "error: unexpected value '1' for '--help' found; no more were expected\n\n"
-     "Usage: prog {get|-g} --help <KEY>" + more},
+     "  tip: to pass '--help=1' as a value, use '-- --help=1'\n\n"
+     "Usage: prog {get|-g} <KEY>" + more},
+    {{"remote", "prune", "--help=\xFF"},
+     "error: unexpected value '\xEF\xBF\xBD' for '--help' found; no more were expected\n\n"
+     "Usage: prog remote {prune|-p}" + more},
+    // Only the help option is near --help.
+    {{"put", "--version"},
+     "error: unexpected argument '--version' found\n\n  tip: to pass '--version' as a value, use '-- --version'\n\n"
+     "Usage: prog put <VALUE>..." + more},
     // Values must be UTF-8 by the time anything acts on them ...
     {{"put", "a", "\xFF"}, "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: prog put <VALUE>..." + more},
     {{"put", "\xFF", "-h"}, "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: prog put <VALUE>..." + more},
@@ -330,7 +342,8 @@ TEST(Parser, ErrorStyling)
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text.render(true),
             "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[1m\x1b[33m--hlep\x1b[0m' found\n\n"
+            "  \x1b[32mtip:\x1b[0m to pass '\x1b[1m\x1b[33m--hlep\x1b[0m' as a value, use '\x1b[32m-- --hlep\x1b[0m'\n"
             "  \x1b[32mtip:\x1b[0m a similar argument exists: '\x1b[32m--help\x1b[0m'\n\n"
-            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mprog put\x1b[0m \x1b[1m--help\x1b[0m <VALUE>...\n\n"
+            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mprog put\x1b[0m <VALUE>...\n\n"
             "For more information, try '\x1b[1m--help\x1b[0m'.\n");
 }

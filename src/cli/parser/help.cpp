@@ -99,14 +99,11 @@ std::string shown_form(const Positional& positional)
   return shown;
 }
 
-StyledText usage_line(const Command& command, const Names& names, bool with_help_option)
+StyledText usage_line(const Command& command, const Names& names)
 {
   StyledText line;
   line.append(names.usage, Style::literal);
-  if (with_help_option) {
-    line.append(" ").append("--help", Style::literal);
-  }
-  if (command.positional && (command.positional->required || !with_help_option)) {
+  if (command.positional) {
     line.append(" ").append(shown_form(*command.positional));
   }
   if (!command.subcommands.empty()) {
@@ -121,7 +118,7 @@ StyledText help_screen(const Command& command, const Names& names)
   if (!command.about.empty()) {
     screen.append(command.about).append("\n\n");
   }
-  screen.append("Usage:", Style::heading).append(" ").append(usage_line(command, names, false));
+  screen.append("Usage:", Style::heading).append(" ").append(usage_line(command, names));
   if (!command.subcommands.empty()) {
     append_commands(screen, command);
   }

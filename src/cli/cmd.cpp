@@ -70,18 +70,18 @@ void report_unreadable(const core::Core& core)
 }
 
 // Prints what one append wrote and the summary, or reports its failure on
-// one line: when the append failed too, that failure is the outcome, and the
-// unreadable file, most often for the same reason, is not mentioned again.
+// one line. An ignore file that could not be read is reported first either
+// way, like for every command that reads it.
 template<typename Text>
 int report_append(const core::Core& core, const util::Expected<std::vector<Text>, std::string>& added)
 {
+  report_unreadable(core);
   if (!added) {
     LOG_DEBUG(k_log_target, "Failed to update .gitignore: {}", added.error());
     const std::string message = fmt::format("Failed to update .gitignore: {}\n", added.error());
     std::ignore = util::io::write_all(STDERR_FILENO, message);
     return k_exit_failure;
   }
-  report_unreadable(core);
   fmt::memory_buffer out;
   for (const Text& entry : *added) {
     fmt::format_to(std::back_inserter(out), "{}\n", std::string_view(entry));

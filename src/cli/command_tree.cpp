@@ -166,9 +166,10 @@ constexpr Command k_subcommands[] = {
     .name = k_search,
     .about = "搜索项目类型",
     .after_help = k_search_examples,
+    // Type keys are lower case, so a keyword matches whatever its case.
     .positional = Positional{.value_name = "TYPE",
                              .help = "以关键字搜索项目类型, 不区分大小写",
-                             .value_case = ValueCase::kept},
+                             .value_case = ValueCase::lower},
     .handler = search,
   },
   {

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli.hpp"
 
+#include "cli/cmd.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/parser/parse.hpp"
+#include "util/io.hpp"
 #include "util/terminal.hpp"
 #include "util/text.hpp"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -17,13 +19,17 @@ namespace cli::cli {
 
 namespace {
 
-void print(const parser::Outcome& outcome)
+// Prints a help screen or a usage error and returns the exit status. A help
+// screen asked for is the command's output, which may fail to be written.
+int print(const parser::Outcome& outcome)
 {
-  const bool to_out = outcome.stream == parser::Stream::out;
-  const std::string text = outcome.text.render(util::terminal::colour_for(to_out ? STDOUT_FILENO : STDERR_FILENO));
-  std::FILE* stream = to_out ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  if (outcome.stream == parser::Stream::out) {
+    const int status = cmd::print(outcome.text.render(util::terminal::colour_for(STDOUT_FILENO)));
+    return status == cmd::k_exit_success ? outcome.status : status;
+  }
+  // Nothing better to do if standard error is gone.
+  std::ignore = util::io::write_all(STDERR_FILENO, outcome.text.render(util::terminal::colour_for(STDERR_FILENO)));
+  return outcome.status;
 }
 
 // The values as the chosen command's positional argument wants them; the
@@ -54,8 +60,7 @@ int run(int argc, char** argv)
   }
   const auto parsed = parser::parse(command_tree::tree(), program, args);
   if (!parsed) {
-    print(parsed.error());
-    return parsed.error().status;
+    return print(parsed.error());
   }
   // Every command that parsing can choose has a handler (checked when the
   // table is compiled).

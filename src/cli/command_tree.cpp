@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -119,9 +118,7 @@ int update(Invocation /*call*/)
 int unlisted(Invocation call)
 {
   LOG_DEBUG(k_log_target, "不支持命令 {} 及参数 {}", util::quoted(call.name), util::quoted_os_list(call.typed));
-  fmt::print("不支持命令{}\n", util::quoted(call.name));
-  std::fflush(stdout);
-  return cmd::k_exit_success;
+  return cmd::print(fmt::format("不支持命令{}\n", util::quoted(call.name)));
 }
 
 // The order here is the order of the help screen.

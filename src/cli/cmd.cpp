@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <iterator>
 #include <tuple>
@@ -27,16 +28,12 @@ namespace cli::cmd {
 namespace {
 
 constexpr std::string_view k_log_target = "tovak::cli::cmd";
+// The name that prefixes a failed write of the output, as in the messages
+// of the standard tools.
+constexpr std::string_view k_program = "tovak";
 constexpr std::string_view k_no_match = "没有找到任何匹配的忽略条目！\n";
 constexpr std::string_view k_no_type_match =
   "没有找到任何匹配的忽略条目！请通过 tovak search <TYPE> 确认是否支持\n";
-
-void print(std::string_view text)
-{
-  // The command's outcome is settled by now; a reader that went away cannot
-  // be told anything, so a failed write changes nothing.
-  std::ignore = util::io::write_all(STDOUT_FILENO, text);
-}
 
 // "1: first\n2: second\n..." with each item passed through `render`.
 template<typename Items, typename Render>
@@ -70,28 +67,46 @@ void report_unreadable(const core::Core& core)
 }
 
 // Prints what one append wrote and the summary, or reports its failure on
-// one line: when the append failed too, that failure is the outcome, and the
-// unreadable file, most often for the same reason, is not mentioned again.
+// one line. An ignore file that could not be read is reported first either
+// way, like for every command that reads it.
 template<typename Text>
 int report_append(const core::Core& core, const util::Expected<std::vector<Text>, std::string>& added)
 {
+  report_unreadable(core);
   if (!added) {
     LOG_DEBUG(k_log_target, "Failed to update .gitignore: {}", added.error());
     const std::string message = fmt::format("Failed to update .gitignore: {}\n", added.error());
     std::ignore = util::io::write_all(STDERR_FILENO, message);
     return k_exit_failure;
   }
-  report_unreadable(core);
   fmt::memory_buffer out;
   for (const Text& entry : *added) {
     fmt::format_to(std::back_inserter(out), "{}\n", std::string_view(entry));
   }
   fmt::format_to(std::back_inserter(out), "\n本次成功更新 {} 个忽略条目\n\n", added->size());
-  print(std::string_view(out.data(), out.size()));
-  return k_exit_success;
+  return print(std::string_view(out.data(), out.size()));
 }
 
 } // namespace
+
+int print(std::string_view text)
+{
+  const auto written = util::io::write_all_counted(STDOUT_FILENO, text);
+  if (written) {
+    return k_exit_success;
+  }
+  const util::io::PartialWrite& failure = written.error();
+  // A reader that closed the pipe wanted no more; with SIGPIPE at its
+  // default the process does not even get here.
+  if (failure.errnum == EPIPE) {
+    return k_exit_success;
+  }
+  const std::string reason = failure.errnum != 0 ? util::io::system_message(failure.errnum) : failure.text;
+  const std::string message = fmt::format("{}: write error: {}\n", k_program, reason);
+  // Nothing better to do if standard error is gone too.
+  std::ignore = util::io::write_all(STDERR_FILENO, message);
+  return k_exit_failure;
+}
 
 int add(std::vector<std::string> types)
 {
@@ -130,8 +145,7 @@ int list()
 {
   const core::Core core = core::Core::create();
   report_unreadable(core);
-  print(numbered(core.get_files(), [](std::string_view key) { return key; }));
-  return k_exit_success;
+  return print(numbered(core.get_files(), [](std::string_view key) { return key; }));
 }
 
 int show(std::vector<std::string> types)
@@ -140,12 +154,10 @@ int show(std::vector<std::string> types)
   report_unreadable(core);
   std::vector<std::string_view> lines = core.get_lines_by_files(std::move(types));
   if (lines.empty()) {
-    print(k_no_type_match);
-    return k_exit_success;
+    return print(k_no_type_match);
   }
   std::sort(lines.begin(), lines.end());
-  print(numbered(lines, [](std::string_view line) { return line; }));
-  return k_exit_success;
+  return print(numbered(lines, [](std::string_view line) { return line; }));
 }
 
 int search(std::string_view keyword)
@@ -154,18 +166,15 @@ int search(std::string_view keyword)
   report_unreadable(core);
   std::vector<std::string_view> keys = core.search(keyword);
   if (keys.empty()) {
-    print(k_no_match);
-    return k_exit_success;
+    return print(k_no_match);
   }
   std::sort(keys.begin(), keys.end());
-  print(numbered(keys, [&](std::string_view key) { return util::helper::highlight(key, keyword); }));
-  return k_exit_success;
+  return print(numbered(keys, [&](std::string_view key) { return util::helper::highlight(key, keyword); }));
 }
 
 int version()
 {
-  fmt::print("tovak {}-{}\n", build_info::k_version, build_info::k_commit);
-  return k_exit_success;
+  return print(fmt::format("tovak {}-{}\n", build_info::k_version, build_info::k_commit));
 }
 
 } // namespace cli::cmd

@@ -17,6 +17,14 @@ namespace cli::cmd {
 inline constexpr int k_exit_success = 0;
 inline constexpr int k_exit_failure = 1;
 
+// Writes `text`, a command's output, to standard output and returns
+// k_exit_success. When the write fails, says so on standard error in one
+// line ("tovak: write error: No space left on device") and returns
+// k_exit_failure. A reader that closed the pipe is no failure: SIGPIPE ends
+// the process as usual, or, with that signal ignored, the rest of the output
+// is dropped.
+[[nodiscard]] int print(std::string_view text);
+
 // Appends the missing entry lines of the templates of `types` (lower-cased
 // type names) to .gitignore and prints them with the summary line.
 [[nodiscard]] int add(std::vector<std::string> types);

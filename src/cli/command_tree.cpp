@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "cli/command_tree.hpp"
 
+#include "cli/cmd.hpp"
+#include "logging/log.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
+
 #include <string>
+#include <utility>
 
 namespace cli::command_tree {
 
 namespace {
 
 using parser::Command;
+using parser::Invocation;
 using parser::Positional;
+using parser::ValueCase;
 
 // Example blocks end in two line breaks and an indent; the help screen
 // trims them away.
@@ -61,64 +70,134 @@ constexpr std::string_view k_search_examples =
   "\n"
   "    ";
 
-Command subcommand(std::string_view name, std::string_view about)
+// The handlers: each emits the dispatcher's record for its command, with
+// the values as typed, and calls the command function.
+constexpr std::string_view k_log_target = "tovak::cli::cli";
+
+int add(Invocation call)
 {
-  Command command;
-  command.name = std::string(name);
-  command.about = std::string(about);
-  return command;
+  LOG_INFO(k_log_target, "Adding {}", util::quoted_list(call.typed));
+  return cmd::add(std::move(call.values));
 }
 
-Positional argument(std::string_view value_name, std::string_view help, bool multiple)
+int local(Invocation call)
 {
-  return Positional{std::string(value_name), std::string(help), multiple, true};
+  LOG_INFO(k_log_target, "Adding {}", util::quoted_list(call.typed));
+  return cmd::local(std::move(call.values));
 }
 
-Command build()
+int list(Invocation /*call*/)
 {
-  Command top;
-  top.name = std::string(k_name);
-  top.about = "tovak - 一款快速生成 gitignore 条目的命令行工具";
-  top.after_help = std::string(k_top_examples);
-  top.allow_unlisted = true;
-
-  Command add = subcommand(k_add, "添加相关 gitignore 条目");
-  add.positional = argument("TYPE", "项目类型, 多个类型之间以空格隔开", true);
-  add.after_help = std::string(k_add_examples);
-
-  Command local = subcommand(k_local, "手动添加本地文件或目录条目");
-  local.short_flag = 'l';
-  // The full-width comma is part of this text.
-  local.positional = argument("FILE", "忽略项，多个之间以空格隔开", true);
-  local.after_help = std::string(k_local_examples);
-
-  Command show = subcommand(k_show, "查看类型默认忽略条目");
-  show.positional = argument("TYPE", "项目类型, 如 Go、Java、Rust 等, 不区分大小写", false);
-
-  Command search = subcommand(k_search, "搜索项目类型");
-  search.positional = argument("TYPE", "以关键字搜索项目类型, 不区分大小写", false);
-  search.after_help = std::string(k_search_examples);
-
-  Command version = subcommand(k_version, "查看版本号");
-  version.short_flag = 'v';
-
-  // The order here is the order of the help screen.
-  top.subcommands = {std::move(add),
-                     std::move(local),
-                     subcommand(k_list, "列出所有支持的类型"),
-                     std::move(show),
-                     std::move(search),
-                     std::move(version),
-                     subcommand(k_update, "检查并更新到最新版本")};
-  return top;
+  return cmd::list();
 }
+
+int show(Invocation call)
+{
+  LOG_DEBUG(k_log_target, "Show {}", util::quoted_list(call.typed));
+  return cmd::show(std::move(call.values));
+}
+
+int search(Invocation call)
+{
+  LOG_DEBUG(k_log_target, "Search {}", util::quoted(call.typed.front()));
+  return cmd::search(call.values.front());
+}
+
+int version(Invocation /*call*/)
+{
+  return cmd::version();
+}
+
+int update(Invocation /*call*/)
+{
+  return cmd::update();
+}
+
+// A word in the subcommand position that names no subcommand is answered,
+// not rejected.
+int unlisted(Invocation call)
+{
+  LOG_DEBUG(k_log_target, "不支持命令 {} 及参数 {}", util::quoted(call.name), util::quoted_os_list(call.typed));
+  return cmd::print(fmt::format("不支持命令{}\n", util::quoted(call.name)));
+}
+
+// The order here is the order of the help screen.
+constexpr Command k_subcommands[] = {
+  {
+    .name = k_add,
+    .about = "添加相关 gitignore 条目",
+    .after_help = k_add_examples,
+    .positional = Positional{.value_name = "TYPE",
+                             .help = "项目类型, 多个类型之间以空格隔开",
+                             .multiple = true,
+                             .value_case = ValueCase::lower},
+    .handler = add,
+  },
+  {
+    .name = k_local,
+    .short_flag = 'l',
+    .about = "手动添加本地文件或目录条目",
+    .after_help = k_local_examples,
+    // The full-width comma is part of this text. File names are
+    // case-sensitive for git, so they go on as typed.
+    .positional = Positional{.value_name = "FILE",
+                             .help = "忽略项，多个之间以空格隔开",
+                             .multiple = true,
+                             .value_case = ValueCase::kept},
+    .handler = local,
+  },
+  {
+    .name = k_list,
+    .about = "列出所有支持的类型",
+    .handler = list,
+  },
+  {
+    .name = k_show,
+    .about = "查看类型默认忽略条目",
+    .positional = Positional{.value_name = "TYPE",
+                             .help = "项目类型, 如 Go、Java、Rust 等, 不区分大小写",
+                             .value_case = ValueCase::lower},
+    .handler = show,
+  },
+  {
+    .name = k_search,
+    .about = "搜索项目类型",
+    .after_help = k_search_examples,
+    // Type keys are lower case, so a keyword matches whatever its case.
+    .positional = Positional{.value_name = "TYPE",
+                             .help = "以关键字搜索项目类型, 不区分大小写",
+                             .value_case = ValueCase::lower},
+    .handler = search,
+  },
+  {
+    .name = k_version,
+    .short_flag = 'v',
+    .about = "查看版本号",
+    .handler = version,
+  },
+  {
+    .name = k_update,
+    .about = "检查并更新到最新版本",
+    .handler = update,
+  },
+};
+
+constexpr Command k_top{
+  .name = k_name,
+  .about = "tovak - 一款快速生成 gitignore 条目的命令行工具",
+  .after_help = k_top_examples,
+  .subcommands = k_subcommands,
+  .allow_unlisted = true,
+  .handler = unlisted,
+};
+
+static_assert(parser::runnable(k_top), "every command needs a handler");
 
 } // namespace
 
 const parser::Command& tree()
 {
-  static const Command top = build();
-  return top;
+  return k_top;
 }
 
 } // namespace cli::command_tree

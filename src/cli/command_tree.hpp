@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// tovak's command tree: the subcommands, their short flags and arguments,
-// and the texts of their help screens.
+// tovak's command table: each subcommand's name, short flag, argument and
+// help texts, how its values are converted, and the handler that runs it.
+// Adding a command is adding a row (and its handler) in command_tree.cpp;
+// a row without a handler does not compile.
 #pragma once
 
 #include "cli/parser/command.hpp"
@@ -23,7 +25,7 @@ inline constexpr std::string_view k_search = "search";
 inline constexpr std::string_view k_version = "version";
 inline constexpr std::string_view k_update = "update";
 
-// The whole tree, built once.
+// The whole tree: constant data, nothing is built at run time.
 [[nodiscard]] const parser::Command& tree();
 
 } // namespace cli::command_tree

@@ -14,10 +14,14 @@ namespace util::io {
 
 std::string os_error_text(int errnum)
 {
+  return fmt::format("{} (os error {})", system_message(errnum), errnum);
+}
+
+std::string system_message(int errnum)
+{
   char buffer[256];
   // The GNU strerror_r may return a static string instead of filling buffer.
-  const char* message = strerror_r(errnum, buffer, sizeof(buffer));
-  return fmt::format("{} (os error {})", message, errnum);
+  return strerror_r(errnum, buffer, sizeof(buffer));
 }
 
 Expected<void, std::string> write_all(int fd, std::string_view data)
@@ -36,7 +40,8 @@ Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data)
       if (errno == EINTR) {
         continue;
       }
-      return unexpected(PartialWrite{os_error_text(errno), total});
+      const int errnum = errno;
+      return unexpected(PartialWrite{os_error_text(errnum), total, errnum});
     }
     if (written == 0) {
       return unexpected(PartialWrite{"failed to write whole buffer", total});

@@ -14,6 +14,9 @@ namespace util::io {
 // " (os error ", the number and ")", e.g. "Permission denied (os error 13)".
 [[nodiscard]] std::string os_error_text(int errnum);
 
+// The system's message for `errnum` alone, e.g. "Permission denied".
+[[nodiscard]] std::string system_message(int errnum);
+
 // Writes all of `data` to `fd` in as few write calls as the system allows:
 // interrupted writes are repeated, short writes continued; a write that
 // accepts no bytes fails with "failed to write whole buffer".
@@ -25,6 +28,9 @@ struct PartialWrite
 {
   std::string text;
   std::size_t written = 0;
+  // The errno of the failed write; 0 when the system took no bytes and
+  // reported no error.
+  int errnum = 0;
 };
 
 // write_all, telling on failure how far it got.

@@ -1,6 +1,8 @@
-"""`tovak search KEYWORD`: the type keys containing the keyword, numbered,
-with the keyword marked in bold red when colours are on."""
+"""`tovak search KEYWORD`: the type keys containing the keyword in any
+letter case, numbered, with the match marked in bold red when colours are
+on."""
 
+import re
 import unittest
 
 from tovak_test import TempDirTest, catalogue, clean_env, run_tty
@@ -10,6 +12,8 @@ MARK_START, MARK_END = "\x1b[1;31m", "\x1b[0m"
 
 
 def expected_output(keyword, marked):
+    # The keys are lower case; so is the keyword before it is looked for.
+    keyword = keyword.lower()
     keys = sorted((k for k in catalogue() if keyword in k), key=lambda s: s.encode("utf-8"))
     if not keys:
         return NO_MATCH
@@ -38,9 +42,24 @@ class SearchTest(TempDirTest):
         self.assertEqual(result.stdout, expected_output("", marked=False))
         self.assertEqual(len(result.stdout.splitlines()), len(catalogue()))
 
+    def test_the_keyword_ignores_case(self):
+        # As the help says; the record of the search keeps what was typed.
+        self.assertEqual(self.tovak("search", "Ja").stdout, "1: java\n2: ninja\n")
+        for keyword in ("Go", "GO", "Java", "JAVA", "C", "C++", "RusT", "ScRiPt"):
+            with self.subTest(keyword=keyword):
+                result = self.tovak("search", keyword, env=clean_env(TOVAK_LOG="debug"))
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.stdout, self.tovak("search", keyword.lower()).stdout)
+                self.assertNotEqual(result.stdout, NO_MATCH)
+                self.assertRegex(result.stderr, r"\] Search \"%s\"\n" % re.escape(keyword))
+                # The mark covers the matching part of the key, in the key's case.
+                marked = self.tovak("search", keyword, env=clean_env(CLICOLOR_FORCE="1"))
+                self.assertEqual(marked.stdout, expected_output(keyword, marked=True))
+                self.assertIn(MARK_START + keyword.lower() + MARK_END, marked.stdout)
+
     def test_keywords_that_match_nothing_print_the_message(self):
-        # No case folding, and neither texts nor the parts after a "." count.
-        for keyword in ("Go", "Java", "GO", "allowlist", "ecu.test", "*.exe", " go", "go "):
+        # Neither texts nor the parts after a "." count.
+        for keyword in ("allowlist", "ALLOWLIST", "ecu.test", "*.exe", " go", "go "):
             with self.subTest(keyword=keyword):
                 result = self.tovak("search", keyword)
                 self.assertEqual((result.status, result.stdout, result.stderr), (0, NO_MATCH, ""))

@@ -166,9 +166,10 @@ class Values(TempDirTest):
         self.assertIn(b"Thumbs.DB", lines)
         self.assertNotIn(b".ds_store", lines)
 
-    def test_search_gets_the_value_unchanged(self):
+    def test_search_gets_lower_case_and_logs_it_as_typed(self):
         upper = self.tovak("search", "JA", env=clean_env(TOVAK_LOG="debug"))
         self.assertRegex(upper.stderr, logged("DEBUG", 'Search "JA"'))
+        self.assertEqual((upper.status, upper.out), (0, self.tovak("search", "ja").out))
 
 
 if __name__ == "__main__":

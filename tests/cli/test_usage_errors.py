@@ -10,6 +10,9 @@ TOP = "\n\nUsage: tovak <COMMAND>" + MORE
 ADD = "\n\nUsage: tovak add <TYPE>..." + MORE
 LOCAL = "\n\nUsage: tovak {local|-l} <FILE>..." + MORE
 SHOW = "\n\nUsage: tovak show <TYPE>" + MORE
+SEARCH = "\n\nUsage: tovak search <TYPE>" + MORE
+SIMILAR = "  tip: a similar argument exists: '--help'"
+HELP_VALUE = "error: unexpected value '%s' for '--help' found; no more were expected"
 UTF8 = "error: invalid UTF-8 was detected in one or more arguments"
 R = "\ufffd"
 
@@ -35,25 +38,32 @@ CASES = [
     (["-lx"], unexpected("-x") + pass_tip("-x") + LOCAL),
     (["-l", "-v"], unexpected("-v") + pass_tip("-v") + LOCAL),
     (["show", "go", "-x"], unexpected("-x") + pass_tip("-x") + SHOW),
-    (["search", "--x"], unexpected("--x") + pass_tip("--x") + "\n\nUsage: tovak search <TYPE>" + MORE),
+    (["search", "--x"], unexpected("--x") + pass_tip("--x") + SEARCH),
     (["-vl"], unexpected("-l") + "\n\nUsage: tovak {version|-v}" + MORE),
     (["update", "--force"], unexpected("--force") + "\n\nUsage: tovak update" + MORE),
     (["list", "-a"], unexpected("-a") + "\n\nUsage: tovak list" + MORE),
     # A value too many: no tip, also after "--".
     (["show", "go", "kotlin"], unexpected("kotlin") + SHOW),
     (["show", "--", "go", "-x"], unexpected("-x") + SHOW),
-    (["search", "a", "b"], unexpected("b") + "\n\nUsage: tovak search <TYPE>" + MORE),
+    (["search", "a", "b"], unexpected("b") + SEARCH),
     (["list", "foo"], unexpected("foo") + "\n\nUsage: tovak list" + MORE),
     (["list", "--", "--"], unexpected("--") + "\n\nUsage: tovak list" + MORE),
     (["-v", "x"], unexpected("x") + "\n\nUsage: tovak {version|-v}" + MORE),
     (["update", "now"], unexpected("now") + "\n\nUsage: tovak update" + MORE),
-    # Misspelt --help: the similar option is suggested instead of "--".
-    (["--hel"], unexpected("--hel") + "\n\n  tip: a similar argument exists: '--help'"
-     "\n\nUsage: tovak --help <COMMAND>" + MORE),
-    (["add", "--halp"], unexpected("--halp") + "\n\n  tip: a similar argument exists: '--help'"
-     "\n\nUsage: tovak add --help <TYPE>..." + MORE),
-    (["--help=x"], "error: unexpected value 'x' for '--help' found; no more were expected"
-     "\n\nUsage: tovak --help <COMMAND>" + MORE),
+    # Misspelt --help: the usage line stays the command's; where a value is
+    # taken the "--" tip comes first and the similar option only after it.
+    (["--hel"], unexpected("--hel") + "\n\n" + SIMILAR + TOP),
+    (["--he"], unexpected("--he") + "\n\n" + SIMILAR + TOP),
+    (["list", "--hepl"], unexpected("--hepl") + "\n\n" + SIMILAR + "\n\nUsage: tovak list" + MORE),
+    (["add", "--halp"], unexpected("--halp") + pass_tip("--halp") + "\n" + SIMILAR + ADD),
+    (["add", "--hepl"], unexpected("--hepl") + pass_tip("--hepl") + "\n" + SIMILAR + ADD),
+    (["-l", "--hlep"], unexpected("--hlep") + pass_tip("--hlep") + "\n" + SIMILAR + LOCAL),
+    (["show", "--Help"], unexpected("--Help") + pass_tip("--Help") + "\n" + SIMILAR + SHOW),
+    (["search", "go", "--hep"], unexpected("--hep") + pass_tip("--hep") + "\n" + SIMILAR + SEARCH),
+    (["--help=x"], HELP_VALUE % "x" + TOP),
+    (["add", "--help=x"], HELP_VALUE % "x" + pass_tip("--help=x") + ADD),
+    (["search", "--help="], HELP_VALUE % "" + pass_tip("--help=") + SEARCH),
+    (["update", "--help=1"], HELP_VALUE % "1" + "\n\nUsage: tovak update" + MORE),
     # help walks names only.
     (["help", "nope"], "error: unrecognized subcommand 'nope'" + TOP),
     (["help", "-l"], "error: unrecognized subcommand '-l'" + TOP),

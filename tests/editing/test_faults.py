@@ -27,8 +27,9 @@ class FaultTest(TempDirTest):
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
                 result = self.tovak(*args)
-                # One line: the failed update says it all.
-                self.assertEqual(result.stderr, "Failed to update .gitignore: Is a directory (os error 21)\n")
+                # The file that could not be read, then the failed update.
+                self.assertEqual(result.stderr, "Failed to read file .gitignore: Is a directory (os error 21)\n"
+                                 "Failed to update .gitignore: Is a directory (os error 21)\n")
                 self.assertEqual((result.status, result.stdout), (1, ""))
                 self.assertEqual(os.listdir(self.path(".gitignore")), [])
 

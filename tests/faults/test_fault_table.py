@@ -2,7 +2,8 @@
 appending to .gitignore, one for `tovak update`.
 
 After a fault the file or the executable that the user cares about holds
-its old bytes, standard error holds exactly one line saying what failed, the
+its old bytes, standard error holds exactly one line saying what failed
+(after the line about a .gitignore that is there but cannot be read), the
 exit status is not 0, and no temporary file is left behind: not in TMPDIR,
 not beside the executable, not in the working directory.
 
@@ -48,6 +49,12 @@ PAGE = os.sysconf("SC_PAGE_SIZE")
 def failed(reason):
     """The one line of a failed `add` or `local` (src/cli/cmd.cpp)."""
     return f"Failed to update .gitignore: {reason}\n"
+
+
+def unreadable(reason):
+    """The line about a .gitignore that is there but cannot be read, which
+    comes before the failure of an append to it."""
+    return f"Failed to read file .gitignore: {reason}\n"
 
 
 TOO_LARGE = failed("File too large (os error 27)")
@@ -129,8 +136,8 @@ class GitignoreFaults(unittest.TestCase):
         return Result(proc.returncode, proc.stdout, proc.stderr)
 
     def assert_failed(self, result, line, left=(".gitignore",)):
-        """One line on standard error, nothing on standard output, status
-        1, and nothing in the project or TMPDIR but the names of `left`."""
+        """`line` on standard error, nothing on standard output, status 1,
+        and nothing in the project or TMPDIR but the names of `left`."""
         self.assertEqual((result.status, result.stdout, result.stderr), (1, "", line))
         self.assertEqual(sorted(os.listdir(self.project)), sorted(left))
         self.assertEqual(os.listdir(self.tmp), [])
@@ -189,9 +196,9 @@ class GitignoreFaults(unittest.TestCase):
             ("a link to a missing file", lambda: os.symlink("elsewhere/.gitignore", self.gitignore()),
              failed("No such file or directory (os error 2)")),
             ("a link to a directory", lambda: os.symlink("elsewhere", self.gitignore()),
-             failed("Is a directory (os error 21)")),
+             unreadable("Is a directory (os error 21)") + failed("Is a directory (os error 21)")),
             ("a directory", lambda: os.mkdir(self.gitignore()),
-             failed("Is a directory (os error 21)")),
+             unreadable("Is a directory (os error 21)") + failed("Is a directory (os error 21)")),
             ("a link to itself", lambda: os.symlink(".gitignore", self.gitignore()),
              failed("Too many levels of symbolic links (os error 40)")),
         ]
@@ -225,7 +232,8 @@ class GitignoreFaults(unittest.TestCase):
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
                 result = self.run_tovak(args, prefix=nobody, binary=binary)
-                self.assert_failed(result, failed("Permission denied (os error 13)"))
+                self.assert_failed(result, unreadable("Permission denied (os error 13)")
+                                   + failed("Permission denied (os error 13)"))
                 self.assertEqual(self.read_gitignore(), OLD)
 
     def test_killed_in_the_middle_of_a_large_append(self):

@@ -24,21 +24,40 @@ namespace {
 //     add NAME
 //     prune, -p
 //   ... unlisted words accepted
-Command test_tree()
+int run_any(Invocation /*call*/)
 {
-  Command get{.name = "get", .short_flag = 'g', .about = "Read a key", .after_help = "Example:\n    prog get k\n\n    ",
-              .positional = Positional{"KEY", "The key", false, true}};
-  Command put{.name = "put", .about = "Store values", .positional = Positional{"VALUE", "The values", true, true}};
-  Command add{.name = "add", .about = "Add a remote", .positional = Positional{"NAME", "Its name", false, true}};
-  Command prune{.name = "prune", .short_flag = 'p', .about = "Prune remotes"};
-  Command remote{.name = "remote", .about = "Manage remotes", .subcommands = {add, prune}};
-  return Command{.name = "prog", .about = "A test program", .subcommands = {get, put, remote}, .allow_unlisted = true};
+  return 0;
 }
+
+constexpr Command k_remote_subcommands[] = {
+  {.name = "add", .about = "Add a remote", .positional = Positional{"NAME", "Its name", false, true}, .handler = run_any},
+  {.name = "prune", .short_flag = 'p', .about = "Prune remotes", .handler = run_any},
+};
+
+constexpr Command k_subcommands[] = {
+  {.name = "get",
+   .short_flag = 'g',
+   .about = "Read a key",
+   .after_help = "Example:\n    prog get k\n\n    ",
+   .positional = Positional{"KEY", "The key", false, true},
+   .handler = run_any},
+  {.name = "put", .about = "Store values", .positional = Positional{"VALUE", "The values", true, true}, .handler = run_any},
+  {.name = "remote", .about = "Manage remotes", .subcommands = k_remote_subcommands},
+};
+
+constexpr Command k_root{
+  .name = "prog", .about = "A test program", .subcommands = k_subcommands, .allow_unlisted = true, .handler = run_any};
+
+static_assert(runnable(k_root));
+// A command that parsing can choose but nothing would run.
+constexpr Command k_bare_leaf[] = {{.name = "x"}};
+static_assert(!runnable(Command{.name = "p", .subcommands = k_bare_leaf, .handler = run_any}));
+static_assert(!runnable(Command{.name = "p", .subcommands = k_subcommands, .allow_unlisted = true}));
+static_assert(!runnable(Command{.name = "leaf"}));
 
 const Command& tree()
 {
-  static const Command root = test_tree();
-  return root;
+  return k_root;
 }
 
 util::Expected<Match, Outcome> parse_args(const std::vector<std::string>& args)
@@ -202,6 +221,8 @@ TEST(Parser, Matches)
     ASSERT_TRUE(result.has_value()) << testing::PrintToString(c.args) << "\n" << result.error().text.plain();
     EXPECT_EQ(result->path, c.path) << testing::PrintToString(c.args);
     EXPECT_EQ(result->unlisted, c.unlisted) << testing::PrintToString(c.args);
+    // The command that runs: the chosen one, or the one that took the word.
+    EXPECT_EQ(result->command->name, c.unlisted ? "prog" : c.path.back()) << testing::PrintToString(c.args);
     EXPECT_EQ(result->values, c.values) << testing::PrintToString(c.args);
   }
 }
@@ -273,17 +294,29 @@ TEST(Parser, UsageErrors)
     {{"put", "--x"},
      "error: unexpected argument '--x' found\n\n  tip: to pass '--x' as a value, use '-- --x'\n\n"
      "Usage: prog put <VALUE>..." + more},
-    // A near miss of --help is suggested instead of "--", and the usage
-    // line then names the option.
+    // A near miss of --help is suggested after the "--" tip, and the usage
+    // line stays that of the command.
     {{"put", "--hlep"},
-     "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n\n"
-     "Usage: prog put --help <VALUE>..." + more},
+     "error: unexpected argument '--hlep' found\n\n  tip: to pass '--hlep' as a value, use '-- --hlep'\n"
+     "  tip: a similar argument exists: '--help'\n\n"
+     "Usage: prog put <VALUE>..." + more},
     {{"--hel"},
      "error: unexpected argument '--hel' found\n\n  tip: a similar argument exists: '--help'\n\n"
-     "Usage: prog --help <COMMAND>" + more},
+     "Usage: prog <COMMAND>" + more},
+    {{"remote", "--hepl"},
+     "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'\n\n"
+     "Usage: prog remote <COMMAND>" + more},
     {{"get", "--help=1"},
      "error: unexpected value '1' for '--help' found; no more were expected\n\n"
-     "Usage: prog {get|-g} --help <KEY>" + more},
+     "  tip: to pass '--help=1' as a value, use '-- --help=1'\n\n"
+     "Usage: prog {get|-g} <KEY>" + more},
+    {{"remote", "prune", "--help=\xFF"},
+     "error: unexpected value '\xEF\xBF\xBD' for '--help' found; no more were expected\n\n"
+     "Usage: prog remote {prune|-p}" + more},
+    // Only the help option is near --help.
+    {{"put", "--version"},
+     "error: unexpected argument '--version' found\n\n  tip: to pass '--version' as a value, use '-- --version'\n\n"
+     "Usage: prog put <VALUE>..." + more},
     // Values must be UTF-8 by the time anything acts on them ...
     {{"put", "a", "\xFF"}, "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: prog put <VALUE>..." + more},
     {{"put", "\xFF", "-h"}, "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: prog put <VALUE>..." + more},
@@ -309,7 +342,8 @@ TEST(Parser, ErrorStyling)
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text.render(true),
             "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[1m\x1b[33m--hlep\x1b[0m' found\n\n"
+            "  \x1b[32mtip:\x1b[0m to pass '\x1b[1m\x1b[33m--hlep\x1b[0m' as a value, use '\x1b[32m-- --hlep\x1b[0m'\n"
             "  \x1b[32mtip:\x1b[0m a similar argument exists: '\x1b[32m--help\x1b[0m'\n\n"
-            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mprog put\x1b[0m \x1b[1m--help\x1b[0m <VALUE>...\n\n"
+            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mprog put\x1b[0m <VALUE>...\n\n"
             "For more information, try '\x1b[1m--help\x1b[0m'.\n");
 }

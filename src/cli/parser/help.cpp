@@ -67,44 +67,43 @@ Names root_names(std::string_view program)
 
 Names subcommand_names(const Names& parent, const Command& sub)
 {
-  std::string shown = sub.name;
+  const std::string name(sub.name);
+  std::string shown = name;
   if (sub.short_flag) {
-    shown = "{" + sub.name + "|-" + *sub.short_flag + "}";
+    shown = "{" + name + "|-" + *sub.short_flag + "}";
   }
-  return {parent.bin + " " + sub.name, parent.bin + " " + shown};
+  return {parent.bin + " " + name, parent.bin + " " + shown};
 }
 
 const Command& help_subcommand()
 {
-  static const Command help = [] {
-    Command command;
-    command.name = "help";
-    command.about = "Print this message or the help of the given subcommand(s)";
-    command.positional = Positional{"COMMAND", "Print help for the subcommand(s)", true, false};
-    command.help_option = false;
-    return command;
-  }();
-  return help;
+  static constexpr Command k_help{
+    .name = "help",
+    .about = "Print this message or the help of the given subcommand(s)",
+    .positional = Positional{.value_name = "COMMAND",
+                             .help = "Print help for the subcommand(s)",
+                             .multiple = true,
+                             .required = false},
+    .help_option = false,
+  };
+  return k_help;
 }
 
 std::string shown_form(const Positional& positional)
 {
-  std::string shown = positional.required ? "<" + positional.value_name + ">"
-                                          : "[" + positional.value_name + "]";
+  const std::string name(positional.value_name);
+  std::string shown = positional.required ? "<" + name + ">" : "[" + name + "]";
   if (positional.multiple) {
     shown += "...";
   }
   return shown;
 }
 
-StyledText usage_line(const Command& command, const Names& names, bool with_help_option)
+StyledText usage_line(const Command& command, const Names& names)
 {
   StyledText line;
   line.append(names.usage, Style::literal);
-  if (with_help_option) {
-    line.append(" ").append("--help", Style::literal);
-  }
-  if (command.positional && (command.positional->required || !with_help_option)) {
+  if (command.positional) {
     line.append(" ").append(shown_form(*command.positional));
   }
   if (!command.subcommands.empty()) {
@@ -119,7 +118,7 @@ StyledText help_screen(const Command& command, const Names& names)
   if (!command.about.empty()) {
     screen.append(command.about).append("\n\n");
   }
-  screen.append("Usage:", Style::heading).append(" ").append(usage_line(command, names, false));
+  screen.append("Usage:", Style::heading).append(" ").append(usage_line(command, names));
   if (!command.subcommands.empty()) {
     append_commands(screen, command);
   }

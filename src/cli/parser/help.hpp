@@ -42,11 +42,8 @@ struct Names
 [[nodiscard]] std::string shown_form(const Positional& positional);
 
 // The usage line without "Usage: ": the command's usage name, then its
-// required positional argument and "<COMMAND>" for a command with
-// subcommands. `with_help_option` puts "--help" after the name, as error
-// messages do once they refer to that option (and then an optional
-// argument is left out).
-[[nodiscard]] StyledText usage_line(const Command& command, const Names& names, bool with_help_option);
+// positional argument and "<COMMAND>" for a command with subcommands.
+[[nodiscard]] StyledText usage_line(const Command& command, const Names& names);
 
 // The whole help screen, ending in one line break.
 [[nodiscard]] StyledText help_screen(const Command& command, const Names& names);

@@ -68,13 +68,13 @@ StyledText quoted_invalid(std::string_view before, std::string_view argument, st
 }
 
 // "to pass '-x' as a value, use '-- -x'"
-StyledText pass_as_value_tip(std::string_view argument)
+StyledText pass_as_value_tip(const std::string& argument)
 {
   StyledText tip;
   tip.append("to pass '")
     .append(argument, Style::invalid)
     .append("' as a value, use '")
-    .append("-- " + std::string(argument), Style::valid)
+    .append("-- " + argument, Style::valid)
     .append("'");
   return tip;
 }
@@ -111,7 +111,7 @@ Result help_walk(const Command& top, const Names& top_names, Args words)
       return util::unexpected(usage_error(*command,
                                           quoted_invalid("unrecognized subcommand ", util::text::lossy(word), ""),
                                           {},
-                                          usage_line(*command, names, false)));
+                                          usage_line(*command, names)));
     }
     names = subcommand_names(names, *next);
     command = next;
@@ -176,14 +176,14 @@ private:
   Result descend(const Command& sub, Args args, std::size_t index, std::size_t skip)
   {
     std::vector<std::string> path = m_path;
-    path.push_back(sub.name);
+    path.emplace_back(sub.name);
     CommandParser parser(sub, subcommand_names(m_names, sub), std::move(path));
     return parser.run(args, index, skip);
   }
 
-  Result error(const StyledText& message, const std::vector<StyledText>& tips, bool usage_with_help = false)
+  Result error(const StyledText& message, const std::vector<StyledText>& tips)
   {
-    return util::unexpected(usage_error(m_command, message, tips, usage_line(m_command, m_names, usage_with_help)));
+    return util::unexpected(usage_error(m_command, message, tips, usage_line(m_command, m_names)));
   }
 
   Result help(Stream stream) { return util::unexpected(help_outcome(m_command, m_names, stream)); }
@@ -211,36 +211,39 @@ private:
   }
 
   // Options never take values, so an option that is not "--help" is an
-  // error whatever follows it.
+  // error whatever follows it. A command with a positional argument first
+  // tells how to pass the argument as a value; a likely misspelling of
+  // "--help" may follow as a further tip.
   Result long_option(std::string_view body)
   {
     const std::size_t equals = body.find('=');
     const std::string_view flag = body.substr(0, equals);
+    std::vector<StyledText> tips;
     if (m_command.help_option && flag == k_help_long) {
-      if (equals != std::string_view::npos) {
-        StyledText message;
-        message.append("unexpected value '")
-          .append(util::text::lossy(body.substr(equals + 1)), Style::invalid)
-          .append("' for '")
-          .append("--help", Style::literal)
-          .append("' found; no more were expected");
-        return error(message, {}, true);
+      if (equals == std::string_view::npos) {
+        return help_requested();
       }
-      return help_requested();
+      if (m_command.positional) {
+        tips.push_back(pass_as_value_tip("--" + util::text::lossy(body)));
+      }
+      StyledText message;
+      message.append("unexpected value '")
+        .append(util::text::lossy(body.substr(equals + 1)), Style::invalid)
+        .append("' for '")
+        .append("--help", Style::literal)
+        .append("' found; no more were expected");
+      return error(message, tips);
     }
     const std::string argument = "--" + util::text::lossy(flag);
-    const bool similar = m_command.help_option && jaro(util::text::lossy(flag), k_help_long) > k_suggestion_threshold;
-    std::vector<StyledText> tips;
-    if (similar) {
-      // The likely misspelling is the better tip; the usage line then
-      // shows the option meant.
+    if (m_command.positional) {
+      tips.push_back(pass_as_value_tip(argument));
+    }
+    if (m_command.help_option && jaro(util::text::lossy(flag), k_help_long) > k_suggestion_threshold) {
       StyledText tip;
       tip.append("a similar argument exists: '").append("--help", Style::valid).append("'");
       tips.push_back(std::move(tip));
-    } else if (m_command.positional) {
-      tips.push_back(pass_as_value_tip(argument));
     }
-    return error(quoted_invalid("unexpected argument ", argument, " found"), tips, similar);
+    return error(quoted_invalid("unexpected argument ", argument, " found"), tips);
   }
 
   Result short_cluster(Args args, std::size_t index, std::size_t skip)
@@ -291,6 +294,7 @@ private:
       return error(message, {});
     }
     Match match;
+    match.command = &m_command;
     match.path = m_path;
     match.path.emplace_back(name);
     match.unlisted = true;
@@ -310,6 +314,7 @@ private:
       return help(Stream::err);
     }
     Match match;
+    match.command = &m_command;
     match.path = m_path;
     match.values.assign(m_values.begin(), m_values.end());
     return match;

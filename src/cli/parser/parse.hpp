@@ -49,6 +49,9 @@ struct Outcome
 
 struct Match
 {
+  // The command to run: the subcommand chosen, or the command that accepted
+  // an unlisted word.
+  const Command* command = nullptr;
   // The subcommands chosen, from the top down.
   std::vector<std::string> path;
   // The last name of `path` is an unlisted word.

@@ -11,6 +11,8 @@
 // the next append starts with the separator.
 #include "core/file_state.hpp"
 
+#include "core/entry_line.hpp"
+
 #include "util/io.hpp"
 #include "util/text.hpp"
 
@@ -42,7 +44,7 @@ std::unordered_set<std::string_view> EntryLines::find_present(
   std::uint64_t length_mask = 0;
   std::size_t longest = 0;
   for (const std::string_view candidate : wanted) {
-    if (util::text::is_entry_line(candidate)) {
+    if (is_entry_line(candidate)) {
       sought.insert(candidate);
       length_mask |= std::uint64_t{1} << (candidate.size() % 64);
       longest = std::max(longest, candidate.size());

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 //
 // The ignore file on disk: the entry lines it holds when a command starts,
-// and the one way tovak changes it, appending.
-//
-// An entry line is a line whose text, trimmed of Unicode white space, is
-// non-empty and does not begin with "#"; it is compared and written verbatim,
-// untrimmed. Lines end at "\n", a "\r" directly before it belonging to the
-// line break.
+// and the one way tovak changes it, appending. Lines end at "\n", a "\r"
+// directly before it belonging to the line break; which of them are entry
+// lines, see entry_line.hpp.
 #pragma once
 
 #include "util/expected.hpp"
-#include "util/helper.hpp"
+#include "util/file_contents.hpp"
 
 #include <string>
 #include <string_view>

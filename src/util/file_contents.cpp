@@ -129,24 +129,35 @@ Expected<void, std::string> FileContents::grow(std::size_t capacity)
 
 Expected<FileContents, std::string> read_file_contents(const char* path)
 {
-  io::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO would otherwise wait for a writer, and a device such as
+  // /dev/zero never ends: what was opened is looked at before a byte is read.
+  io::Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     return unexpected(io::os_error_text(errno));
   }
-  // The size is only a hint: one read normally takes the whole file and a
-  // second one sees its end, but a file that grows is read to its end.
   struct stat status {};
-  std::size_t capacity = 8192;
-  if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
-    capacity = static_cast<std::size_t>(status.st_size) + 1;
+  if (::fstat(fd.get(), &status) != 0) {
+    return unexpected(io::os_error_text(errno));
   }
+  // A directory goes on to the read, whose error names it.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return unexpected(std::string(k_not_a_regular_file));
+  }
+  return read_contents(fd.get(), static_cast<std::size_t>(status.st_size));
+}
+
+Expected<FileContents, std::string> read_contents(int fd, std::size_t size_hint)
+{
+  // One read normally takes the whole file and a second one sees its end,
+  // but a file that grows is read to its end.
+  const std::size_t capacity = size_hint > 0 ? size_hint + 1 : 8192;
   FileContents contents;
   TRY(contents.grow(capacity));
   while (true) {
     if (contents.m_size == contents.m_capacity) {
       TRY(contents.grow(contents.m_capacity * 2));
     }
-    const ssize_t got = ::read(fd.get(), contents.m_data + contents.m_size,
+    const ssize_t got = ::read(fd, contents.m_data + contents.m_size,
                                contents.m_capacity - contents.m_size);
     if (got < 0) {
       if (errno == EINTR) {

@@ -59,11 +59,14 @@ enum class Separator {
 
 // Appends `entries` in the given order to k_ignore_file, joined with "\n",
 // with no line break after the last, as one buffer: a single write where
-// the system takes it whole. The file is created with mode 0666 (less the
-// umask) if absent, but not through a symbolic link that leads nowhere, and
-// never truncated below its old size. The error is the
-// text of the failed open, write or close; after a failed write the file is
-// cut back to its old bytes, unless another process appended meanwhile.
+// the system takes it whole. The separator is decided from the size the
+// file has when the append holds its lock. The file is created with mode
+// 0666 (less the umask) if absent, but not through a symbolic link that
+// leads nowhere, and never truncated below its old size; anything but a
+// regular file fails with util::helper::k_not_a_regular_file. The error is
+// the text of the failed open, write or close; after a failed write the file
+// is cut back to its old bytes, unless another process appended meanwhile,
+// and removed if this append created it.
 [[nodiscard]] util::Expected<void, std::string> append_entries(
   const std::vector<std::string_view>& entries, Separator separator);
 

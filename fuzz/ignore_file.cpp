@@ -9,6 +9,7 @@
 #include "support.hpp"
 
 #include "core/core.hpp"
+#include "core/entry_line.hpp"
 #include "core/file_state.hpp"
 #include "util/text.hpp"
 
@@ -37,7 +38,7 @@ std::vector<std::string_view> entry_lines(std::string_view text, bool grown)
   if (grown && !text.ends_with('\n') && !entries.empty() && entries.back().ends_with('\r')) {
     entries.back().remove_suffix(1);
   }
-  std::erase_if(entries, [](std::string_view line) { return !util::text::is_entry_line(line); });
+  std::erase_if(entries, [](std::string_view line) { return !core::is_entry_line(line); });
   return entries;
 }
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Every line is found exactly when it is an entry line.
       std::vector<std::string_view> lines = util::text::split_lines(read->text());
       const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return !util::text::is_entry_line(line);
+        return !core::is_entry_line(line);
       });
       read->remove_present(lines);
       FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);

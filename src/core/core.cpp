@@ -4,6 +4,8 @@
 // lines are scanned in place: no line is copied, whatever the file's size.
 #include "core/core.hpp"
 
+#include "core/entry_line.hpp"
+
 #include "util/io.hpp"
 #include "util/text.hpp"
 
@@ -73,7 +75,7 @@ std::vector<std::string_view> Core::get_lines_by_files(std::vector<std::string> 
       continue;
     }
     util::text::for_each_line(*text, [&](std::string_view line) {
-      if (util::text::is_entry_line(line)) {
+      if (is_entry_line(line)) {
         lines.insert(line);
       }
     });

@@ -47,9 +47,10 @@ struct Core
   [[nodiscard]] std::vector<std::string_view> get_lines_by_files(std::vector<std::string> types) const;
 
   // Appends to ".gitignore" the entry lines of `types` that it did not hold,
-  // preceded by "\n" when the file is not empty. Returns them in the order
-  // written (see order_for_append), or the error text of the open or write.
-  // With nothing to add, the file is not touched.
+  // preceded by "\n" when the file is not empty as the append finds it (see
+  // append_entries). Returns them in the order written (see
+  // order_for_append), or the error text of the open or write. With nothing
+  // to add, the file is not touched.
   [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> update_gitignore(
     std::vector<std::string> types) const;
 

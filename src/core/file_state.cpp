@@ -7,9 +7,17 @@
 // "\n" and no final line break, handed to one write call (continued only if
 // the system takes part of it), so that concurrent runs do not interleave
 // inside a line; if the write fails part-way, what it wrote is cut off
-// again. A file that tovak appended to thus ends with its last entry, and
-// the next append starts with the separator.
+// again, and a file the run created is removed. A file that tovak appended
+// to thus ends with its last entry, and the next append starts with the
+// separator.
+//
+// An append holds an exclusive flock on the file from opening to closing
+// and takes the size that decides the separator under it: two runs at once
+// would otherwise both see an empty file and the second one's first entry
+// would continue the first one's last line. Only regular files are written.
 #include "core/file_state.hpp"
+
+#include "core/entry_line.hpp"
 
 #include "util/io.hpp"
 #include "util/text.hpp"
@@ -23,6 +31,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +51,7 @@ std::unordered_set<std::string_view> EntryLines::find_present(
   std::uint64_t length_mask = 0;
   std::size_t longest = 0;
   for (const std::string_view candidate : wanted) {
-    if (util::text::is_entry_line(candidate)) {
+    if (is_entry_line(candidate)) {
       sought.insert(candidate);
       length_mask |= std::uint64_t{1} << (candidate.size() % 64);
       longest = std::max(longest, candidate.size());
@@ -86,25 +95,90 @@ void take_back(int fd, std::size_t count)
   std::ignore = ::ftruncate(fd, end - static_cast<off_t>(count));
 }
 
-// Opens k_ignore_file for appending, creating it when there is nothing under
-// its name; a descriptor, or -1 with errno set. A symbolic link that leads
-// nowhere is not followed to create a file wherever it points: that fails
-// with ENOENT.
-int open_for_append()
+// The ignore file opened for one append, locked against other appends.
+struct LockedFile
 {
-  constexpr int k_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-  const int fd = ::open(k_ignore_file, k_flags);
-  if (fd >= 0 || errno != ENOENT) {
-    return fd;
+  util::io::Fd fd;
+  bool created = false; // this run created the file
+  off_t size = 0;       // its size under the lock
+};
+
+// The error of a failed open, where ENXIO can only mean a FIFO without a
+// reader, a socket or a device without a driver: no regular file.
+std::string open_error_text(int errnum)
+{
+  if (errnum == ENXIO) {
+    return std::string(util::helper::k_not_a_regular_file);
   }
-  // O_EXCL fails on any name that exists, a dangling link included.
-  const int created = ::open(k_ignore_file, k_flags | O_CREAT | O_EXCL, 0666);
-  if (created >= 0 || errno != EEXIST) {
-    return created;
+  return util::io::os_error_text(errnum);
+}
+
+// Opens k_ignore_file for appending, creating it when there is nothing under
+// its name. A symbolic link that leads nowhere is not followed to create a
+// file wherever it points: that fails with ENOENT. O_NONBLOCK keeps a FIFO
+// from waiting for a reader; it changes nothing for a regular file.
+util::Expected<LockedFile, std::string> open_for_append()
+{
+  constexpr int k_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  LockedFile file;
+  file.fd = util::io::Fd(::open(k_ignore_file, k_flags));
+  if (!file.fd && errno == ENOENT) {
+    // O_EXCL fails on any name that exists, a dangling link included.
+    file.fd = util::io::Fd(::open(k_ignore_file, k_flags | O_CREAT | O_EXCL, 0666));
+    file.created = static_cast<bool>(file.fd);
+    if (!file.fd && errno == EEXIST) {
+      // Another process created the file in between; a dangling link fails
+      // again with ENOENT.
+      file.fd = util::io::Fd(::open(k_ignore_file, k_flags));
+    }
   }
-  // Another process may have created the file in between; a dangling link
-  // fails again with ENOENT.
-  return ::open(k_ignore_file, k_flags);
+  if (!file.fd) {
+    return util::unexpected(open_error_text(errno));
+  }
+  return file;
+}
+
+// Opens k_ignore_file for appending and locks it exclusively: other runs
+// append in turn, each seeing the size that the one before it left.
+util::Expected<LockedFile, std::string> open_locked()
+{
+  while (true) {
+    TRY_ASSIGN(LockedFile file, open_for_append());
+    // What is no regular file is refused before it could keep the lock
+    // waiting.
+    struct stat held {};
+    if (::fstat(file.fd.get(), &held) != 0) {
+      return util::unexpected(util::io::os_error_text(errno));
+    }
+    if (!S_ISREG(held.st_mode)) {
+      return util::unexpected(std::string(util::helper::k_not_a_regular_file));
+    }
+    // A file system without locks still takes the append, unordered as
+    // before.
+    while (::flock(file.fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (::fstat(file.fd.get(), &held) != 0) {
+      return util::unexpected(util::io::os_error_text(errno));
+    }
+    // While this run waited, a run that had created the file and failed to
+    // append may have removed it: then the name is opened anew.
+    struct stat named {};
+    if (::stat(k_ignore_file, &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      file.size = held.st_size;
+      return file;
+    }
+  }
+}
+
+// Removes the file that this run created, still empty, when its append
+// failed: a failed command leaves no file that was not there.
+void remove_if_created(const LockedFile& file)
+{
+  struct stat status {};
+  if (file.created && ::fstat(file.fd.get(), &status) == 0 && status.st_size == 0) {
+    std::ignore = ::unlink(k_ignore_file);
+  }
 }
 
 } // namespace
@@ -122,18 +196,15 @@ util::Expected<EntryLines, std::string> read_existing_entries()
 util::Expected<void, std::string> append_entries(const std::vector<std::string_view>& entries,
                                                  Separator separator)
 {
-  // The size decides before the open, as the file stands then.
-  const bool separate =
-    separator == Separator::always || util::helper::get_file_size(k_ignore_file) > 0;
-  std::size_t size = separate ? 1 : 0;
+  // The separator comes first; whether it is written is decided under the
+  // lock, from the file's size then.
+  std::size_t size = 1;
   for (const std::string_view entry : entries) {
     size += entry.size() + 1;
   }
   std::string buffer;
   buffer.reserve(size);
-  if (separate) {
-    buffer.push_back('\n');
-  }
+  buffer.push_back('\n');
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) {
       buffer.push_back('\n');
@@ -141,15 +212,16 @@ util::Expected<void, std::string> append_entries(const std::vector<std::string_v
     buffer.append(entries[i]);
   }
 
-  util::io::Fd fd(open_for_append());
-  if (!fd) {
-    return util::unexpected(util::io::os_error_text(errno));
-  }
-  if (auto written = util::io::write_all_counted(fd.get(), buffer); !written) {
-    take_back(fd.get(), written.error().written);
+  TRY_ASSIGN(LockedFile file, open_locked());
+  const bool separate = separator == Separator::always || file.size > 0;
+  const std::string_view append = std::string_view(buffer).substr(separate ? 0 : 1);
+  if (auto written = util::io::write_all_counted(file.fd.get(), append); !written) {
+    take_back(file.fd.get(), written.error().written);
+    remove_if_created(file);
     return util::unexpected(std::move(written).error().text);
   }
-  return fd.close();
+  // Closing releases the lock.
+  return file.fd.close();
 }
 
 } // namespace core

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 //
 // The ignore file on disk: the entry lines it holds when a command starts,
-// and the one way tovak changes it, appending.
-//
-// An entry line is a line whose text, trimmed of Unicode white space, is
-// non-empty and does not begin with "#"; it is compared and written verbatim,
-// untrimmed. Lines end at "\n", a "\r" directly before it belonging to the
-// line break.
+// and the one way tovak changes it, appending. Lines end at "\n", a "\r"
+// directly before it belonging to the line break; which of them are entry
+// lines, see entry_line.hpp.
 #pragma once
 
 #include "util/expected.hpp"
-#include "util/helper.hpp"
+#include "util/file_contents.hpp"
 
 #include <string>
 #include <string_view>
@@ -62,11 +59,14 @@ enum class Separator {
 
 // Appends `entries` in the given order to k_ignore_file, joined with "\n",
 // with no line break after the last, as one buffer: a single write where
-// the system takes it whole. The file is created with mode 0666 (less the
-// umask) if absent, but not through a symbolic link that leads nowhere, and
-// never truncated below its old size. The error is the
-// text of the failed open, write or close; after a failed write the file is
-// cut back to its old bytes, unless another process appended meanwhile.
+// the system takes it whole. The separator is decided from the size the
+// file has when the append holds its lock. The file is created with mode
+// 0666 (less the umask) if absent, but not through a symbolic link that
+// leads nowhere, and never truncated below its old size; anything but a
+// regular file fails with util::helper::k_not_a_regular_file. The error is
+// the text of the failed open, write or close; after a failed write the file
+// is cut back to its old bytes, unless another process appended meanwhile,
+// and removed if this append created it.
 [[nodiscard]] util::Expected<void, std::string> append_entries(
   const std::vector<std::string_view>& entries, Separator separator);
 

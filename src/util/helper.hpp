@@ -1,73 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// File helpers of the catalogue and editing commands, and the marking of
-// search matches.
+// The helpers of the catalogue and editing commands, one header per subject:
+// reading the ignore file (file_contents.hpp) and marking search matches
+// (highlight.hpp).
 #pragma once
 
-#include "util/expected.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
-namespace util::helper {
-
-// The bytes of a file read whole, held in memory of their own. Move-only.
-class FileContents
-{
-public:
-  FileContents() = default;
-  // A copy of `bytes`.
-  explicit FileContents(std::string_view bytes);
-  FileContents(FileContents&& other) noexcept;
-  FileContents& operator=(FileContents&& other) noexcept;
-  FileContents(const FileContents&) = delete;
-  FileContents& operator=(const FileContents&) = delete;
-  ~FileContents();
-
-  [[nodiscard]] std::string_view view() const { return {m_data, m_size}; }
-
-private:
-  friend Expected<FileContents, std::string> read_file_contents(const char* path);
-
-  // Room for `capacity` bytes; what was filled so far is kept. Fails only
-  // when memory is exhausted.
-  [[nodiscard]] Expected<void, std::string> grow(std::size_t capacity);
-  void release();
-
-  char* m_data = nullptr;
-  std::size_t m_size = 0;     // bytes filled
-  std::size_t m_capacity = 0; // bytes usable at m_data
-  void* m_mapping = nullptr;  // a large buffer is its own mapping, else malloc'd
-  std::size_t m_mapping_size = 0;
-};
-
-// The whole content of the file at `path`, which must be valid UTF-8 (a
-// byte-order mark is kept). The error is the text of the failed open or
-// read ("Is a directory (os error 21)") or "stream did not contain valid
-// UTF-8".
-[[nodiscard]] Expected<FileContents, std::string> read_file_contents(const char* path);
-
-// The size in bytes of the file at `path` (symbolic links followed), or 0
-// when it cannot be examined. Never fails.
-[[nodiscard]] std::uint64_t get_file_size(const char* path);
-
-// Whether matches are marked with colour.
-enum class Marking { colour, plain };
-
-// The marking the process uses on standard output: decided once, at the
-// first call, from CLICOLOR_FORCE, NO_COLOR, CLICOLOR and whether standard
-// output is a terminal.
-[[nodiscard]] Marking process_marking();
-
-// `text` with every occurrence of `keyword` marked, scanning left to right
-// without overlaps. An empty `keyword` occurs at every character boundary,
-// the start and the end included. With Marking::plain the text comes back
-// unchanged.
-[[nodiscard]] std::string highlight(std::string_view text, std::string_view keyword, Marking marking);
-
-// highlight() with the process's marking.
-[[nodiscard]] std::string highlight(std::string_view text, std::string_view keyword);
-
-} // namespace util::helper
+#include "util/file_contents.hpp"
+#include "util/highlight.hpp"

@@ -303,20 +303,6 @@ std::vector<std::string_view> split_lines(std::string_view text)
   return lines;
 }
 
-bool is_entry_line(std::string_view line)
-{
-  // The first character that is not white space decides; no need to trim
-  // the end.
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const char32_t c = decode_at(line, pos);
-    if (!is_white_space(c)) {
-      return c != '#';
-    }
-  }
-  return false;
-}
-
 std::size_t sequence_length(std::string_view bytes, std::size_t pos)
 {
   if (pos >= bytes.size()) {

@@ -52,10 +52,6 @@ void for_each_line(std::string_view text, Visit&& visit)
   }
 }
 
-// Whether `line` is an entry line: trimmed, it is non-empty and does not
-// begin with "#".
-[[nodiscard]] bool is_entry_line(std::string_view line);
-
 // The length of the well-formed UTF-8 sequence that starts at `bytes[pos]`,
 // or 0 when none starts there.
 [[nodiscard]] std::size_t sequence_length(std::string_view bytes, std::size_t pos);

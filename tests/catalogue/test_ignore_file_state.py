@@ -92,6 +92,20 @@ class IgnoreFileStateTest(TempDirTest):
                     self.assertEqual((result.status, result.stderr), (0, ""))
                     self.assertEqual(result.stdout, self.normal_output(args))
 
+    def test_what_is_not_a_regular_file_is_not_read(self):
+        # A FIFO used to block every command in open(), a device to be read
+        # without end; the time-out turns a hang into a failure.
+        cases = {
+            "a FIFO": lambda path: os.mkfifo(path),
+            "a link to /dev/zero": lambda path: os.symlink("/dev/zero", path),
+            "a link to /dev/full": lambda path: os.symlink("/dev/full", path),
+        }
+        for label, make in cases.items():
+            with self.subTest(label):
+                make(self.path(".gitignore"))
+                self.assert_reports("Failed to read file .gitignore: not a regular file\n", timeout=20)
+                os.unlink(self.path(".gitignore"))
+
     def test_a_dangling_link_is_no_file(self):
         os.symlink("nowhere", self.path(".gitignore"))
         self.assert_reports("")

@@ -5,6 +5,7 @@ file size limit or a full disk are in tests/faults."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 from editing_support import lines_of, ordered, printed
@@ -90,6 +91,35 @@ class FaultTest(TempDirTest):
         os.chmod(path, 0o600)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), b"target\n" + "\n".join(RUST).encode())
+
+    def test_what_is_not_a_regular_file_is_never_written(self):
+        # Reading it fails first, then the append; neither blocks nor reads
+        # or writes a byte. A FIFO with a reader would take a write at once.
+        def fifo_with_reader(path):
+            os.mkfifo(path)
+            reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, reader)
+            return reader
+
+        cases = {
+            "a FIFO": os.mkfifo,
+            "a FIFO with a reader": fifo_with_reader,
+            "a link to /dev/zero": lambda path: os.symlink("/dev/zero", path),
+            "a link to /dev/full": lambda path: os.symlink("/dev/full", path),
+        }
+        refused = ("Failed to read file .gitignore: not a regular file\n"
+                   "Failed to update .gitignore: not a regular file\n")
+        for label, make in cases.items():
+            for args in (["add", "rust"], ["local", ".DS_Store"]):
+                with self.subTest(label, args=args):
+                    work = tempfile.mkdtemp(dir=self.dir)
+                    reader = make(os.path.join(work, ".gitignore"))
+                    result = self.tovak(*args, cwd=work, timeout=20)
+                    self.assertEqual((result.status, result.stdout, result.stderr), (1, "", refused))
+                    if reader is not None:
+                        # No writer left and nothing written: end of file.
+                        self.assertEqual(os.read(reader, 4096), b"")
+                    self.assertEqual(os.listdir(work), [".gitignore"])
 
     def test_concurrent_runs_neither_tear_nor_merge_lines(self):
         types = disjoint_types(8)

@@ -4,7 +4,8 @@ import os
 import subprocess
 import unittest
 
-from tovak_test import TempDirTest, clean_env
+from editing_support import lines_of, ordered
+from tovak_test import BIN, TempDirTest, clean_env
 
 
 class GitTest(TempDirTest):
@@ -55,6 +56,32 @@ class GitTest(TempDirTest):
         self.assertTrue(self.ignored("one.log"))
         self.assertTrue(self.ignored("two.log"))
         self.assertFalse(self.ignored("three.log"))
+
+    def test_two_appends_at_once_keep_their_lines_apart(self):
+        # Each run decides on the separator under its lock, so whichever
+        # comes second starts with "\n" and no entry runs into another.
+        nanoc = "\n".join(ordered(lines_of("nanoc")))
+        ninja = "\n".join(ordered(lines_of("ninja")))
+        whole = {f"{nanoc}\n{ninja}".encode(), f"{ninja}\n{nanoc}".encode()}
+        seen = set()
+        for _ in range(200):
+            if os.path.lexists(self.path(".gitignore")):
+                os.unlink(self.path(".gitignore"))
+            procs = [subprocess.Popen([BIN, "add", t], cwd=self.dir, env=clean_env(),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                     for t in ("nanoc", "ninja")]
+            for proc in procs:
+                _, err = proc.communicate(timeout=60)
+                self.assertEqual((proc.returncode, err), (0, b""))
+            content = self.read(".gitignore")
+            self.assertIn(content, whole)
+            seen.add(content)
+        self.touch("crash.log", "output/x", "tmp/nanoc/x", ".ninja_deps", ".ninja_log", "tmp/x")
+        for content in seen:
+            self.write(".gitignore", content)
+            for path in ("crash.log", "output/x", "tmp/nanoc/x", ".ninja_deps", ".ninja_log"):
+                self.assertTrue(self.ignored(path), path)
+            self.assertFalse(self.ignored("tmp/x"))
 
 
 if __name__ == "__main__":

@@ -174,6 +174,26 @@ class GitignoreFaults(unittest.TestCase):
                         self.assertEqual((result.status, result.stderr), (0, ""))
                         self.assertEqual(self.read_gitignore(), OLD + append)
 
+    def test_the_file_size_limit_on_a_file_the_append_creates(self):
+        # A failed append leaves no file where there was none, not even an
+        # empty one.
+        cases = [(["add", "rust", "go"], appended(None, ordered(lines_of("rust", "go")), False)),
+                 (["local", ".DS_Store", "build/"], appended(None, ordered([".DS_Store", "build/"]), True))]
+        for args, append in cases:
+            for room in (0, 1, len(append) // 2, len(append) - 1, len(append)):
+                with self.subTest(args=args, room=room, of=len(append)):
+                    self.fresh()
+
+                    def limited():
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
+                        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+                    result = self.run_tovak(args, preexec=limited)
+                    if room < len(append):
+                        self.assert_failed(result, TOO_LARGE, left=())
+                    else:
+                        self.assertEqual((result.status, result.stderr), (0, ""))
+                        self.assertEqual(self.read_gitignore(), append)
+
     def test_a_full_disk(self):
         # The old file ends `room` bytes before the end of its last page and
         # every other page is taken: the write gets `room` bytes in, then

@@ -3,6 +3,7 @@
 // The catalogue: decoding the embedded table, type keys, and the read-only
 // queries of Core.
 #include "core/core.hpp"
+#include "core/entry_line.hpp"
 
 #include <rapidjson/document.h>
 
@@ -236,4 +237,15 @@ TEST_F(Queries, LinesByFilesAreTheDistinctEntryLinesOfTheNamedTemplates)
   for (const auto& [types, lines] : cases) {
     EXPECT_EQ(sorted(m_core.get_lines_by_files(types)), lines) << ::testing::PrintToString(types);
   }
+}
+
+TEST(EntryLine, TheFirstCharacterThatIsNotWhiteSpaceDecides)
+{
+  EXPECT_TRUE(core::is_entry_line("target"));
+  EXPECT_TRUE(core::is_entry_line("  build/  "));
+  EXPECT_TRUE(core::is_entry_line("\\#not-a-comment"));
+  EXPECT_TRUE(core::is_entry_line("\xEF\xBB\xBF# after a byte-order mark"));
+  EXPECT_FALSE(core::is_entry_line("   # note"));
+  EXPECT_FALSE(core::is_entry_line(" \t "));
+  EXPECT_FALSE(core::is_entry_line(""));
 }

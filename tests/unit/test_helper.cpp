@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,10 +118,27 @@ TEST_F(HelperFiles, ReadsToTheEndWhateverTheSizeSaidAtTheStart)
   std::thread writer([&] {
     std::ofstream(path, std::ios::binary) << bytes;
   });
-  const auto contents = util::helper::read_file_contents(path.c_str());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto contents = util::helper::read_contents(fd, 0);
+  ::close(fd);
   writer.join();
   ASSERT_TRUE(contents.has_value()) << contents.error();
   EXPECT_TRUE(contents->view() == bytes);
+}
+
+TEST_F(HelperFiles, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
+{
+  // Opening a FIFO without a writer would block; /dev/zero would fill the
+  // memory. A link is followed to what it names.
+  const std::string fifo = (m_dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", m_dir / "zero");
+  for (const std::string& path : {fifo, (m_dir / "zero").string(), "/dev/full"s, "/dev/null"s}) {
+    const auto contents = util::helper::read_file_contents(path.c_str());
+    ASSERT_FALSE(contents.has_value()) << path;
+    EXPECT_EQ(contents.error(), "not a regular file") << path;
+  }
 }
 
 TEST_F(HelperFiles, RejectsInvalidUtf8)

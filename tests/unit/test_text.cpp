@@ -64,17 +64,6 @@ TEST(Text, SplitLines)
   EXPECT_EQ(util::text::split_lines("a\r\r\n"), Lines{"a\r"});
 }
 
-TEST(Text, EntryLines)
-{
-  EXPECT_TRUE(util::text::is_entry_line("target"));
-  EXPECT_TRUE(util::text::is_entry_line("  build/  "));
-  EXPECT_TRUE(util::text::is_entry_line("\\#not-a-comment"));
-  EXPECT_TRUE(util::text::is_entry_line("\xEF\xBB\xBF# after a byte-order mark"));
-  EXPECT_FALSE(util::text::is_entry_line("   # note"));
-  EXPECT_FALSE(util::text::is_entry_line(" \t "));
-  EXPECT_FALSE(util::text::is_entry_line(""));
-}
-
 TEST(Text, Utf8Validation)
 {
   EXPECT_TRUE(util::text::is_valid_utf8("plain"));

@@ -5,10 +5,9 @@
 // page and advised to use huge pages: the first touch of every small page
 // otherwise costs more than reading a large ignore file itself. m_data
 // always points to m_capacity usable bytes, of which m_size are filled.
-#include "util/helper.hpp"
+#include "util/file_contents.hpp"
 
 #include "util/io.hpp"
-#include "util/terminal.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -130,24 +129,35 @@ Expected<void, std::string> FileContents::grow(std::size_t capacity)
 
 Expected<FileContents, std::string> read_file_contents(const char* path)
 {
-  io::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO would otherwise wait for a writer, and a device such as
+  // /dev/zero never ends: what was opened is looked at before a byte is read.
+  io::Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     return unexpected(io::os_error_text(errno));
   }
-  // The size is only a hint: one read normally takes the whole file and a
-  // second one sees its end, but a file that grows is read to its end.
   struct stat status {};
-  std::size_t capacity = 8192;
-  if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
-    capacity = static_cast<std::size_t>(status.st_size) + 1;
+  if (::fstat(fd.get(), &status) != 0) {
+    return unexpected(io::os_error_text(errno));
   }
+  // A directory goes on to the read, whose error names it.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return unexpected(std::string(k_not_a_regular_file));
+  }
+  return read_contents(fd.get(), static_cast<std::size_t>(status.st_size));
+}
+
+Expected<FileContents, std::string> read_contents(int fd, std::size_t size_hint)
+{
+  // One read normally takes the whole file and a second one sees its end,
+  // but a file that grows is read to its end.
+  const std::size_t capacity = size_hint > 0 ? size_hint + 1 : 8192;
   FileContents contents;
   TRY(contents.grow(capacity));
   while (true) {
     if (contents.m_size == contents.m_capacity) {
       TRY(contents.grow(contents.m_capacity * 2));
     }
-    const ssize_t got = ::read(fd.get(), contents.m_data + contents.m_size,
+    const ssize_t got = ::read(fd, contents.m_data + contents.m_size,
                                contents.m_capacity - contents.m_size);
     if (got < 0) {
       if (errno == EINTR) {
@@ -173,52 +183,6 @@ std::uint64_t get_file_size(const char* path)
     return 0;
   }
   return static_cast<std::uint64_t>(status.st_size);
-}
-
-Marking process_marking()
-{
-  static const Marking marking = terminal::marking_colour() ? Marking::colour : Marking::plain;
-  return marking;
-}
-
-std::string highlight(std::string_view text, std::string_view keyword, Marking marking)
-{
-  if (marking == Marking::plain) {
-    return std::string(text);
-  }
-  std::string marked;
-  marked.append(terminal::k_red_bold_marking).append(keyword).append(terminal::k_reset);
-
-  std::string out;
-  if (keyword.empty()) {
-    // The empty keyword stands before every character and after the last.
-    out.reserve(text.size() + (text.size() + 1) * marked.size());
-    out.append(marked);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const std::size_t start = pos;
-      std::ignore = text::decode_at(text, pos);
-      pos = std::min(pos, text.size());
-      out.append(text.substr(start, pos - start)).append(marked);
-    }
-    return out;
-  }
-  out.reserve(text.size() + marked.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t found = text.find(keyword, pos);
-    if (found == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return out;
-    }
-    out.append(text.substr(pos, found - pos)).append(marked);
-    pos = found + keyword.size();
-  }
-}
-
-std::string highlight(std::string_view text, std::string_view keyword)
-{
-  return highlight(text, keyword, process_marking());
 }
 
 } // namespace util::helper

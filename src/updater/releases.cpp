@@ -58,6 +58,12 @@ std::optional<ReleaseEntry> read_release(const Value& element)
   return entry;
 }
 
+bool is_signature_or_checksum(std::string_view name)
+{
+  return name.ends_with(".minisig") || name.ends_with(".sig") || name.ends_with(".asc")
+         || name.ends_with(".sha256") || name == "SHA256SUMS";
+}
+
 } // namespace
 
 util::Expected<std::vector<ReleaseEntry>, UpdateFailure> parse_release_list(std::string_view body)
@@ -133,6 +139,9 @@ std::optional<ReleaseFile> pick_release_file(const ReleaseEntry& release, std::s
 {
   for (const ReleaseFile& file : release.files) {
     const std::string_view name = file.name;
+    if (is_signature_or_checksum(name)) {
+      continue;
+    }
     const bool for_target = name.find(target) != std::string_view::npos;
     const bool for_build = name.find(k_build_os) != std::string_view::npos
                            && name.find(k_build_arch) != std::string_view::npos;

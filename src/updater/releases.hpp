@@ -55,7 +55,9 @@ struct ReleaseEntry
   std::string_view current);
 
 // The first file whose name contains `target`, or both the build's
-// operating-system name and architecture name ("linux", "x86_64").
+// operating-system name and architecture name ("linux", "x86_64"). Files
+// that sign or check others (".minisig", ".sig", ".asc", ".sha256",
+// "SHA256SUMS") are never chosen: their names name the target too.
 [[nodiscard]] std::optional<ReleaseFile> pick_release_file(const ReleaseEntry& release,
                                                            std::string_view target);
 

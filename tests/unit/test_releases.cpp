@@ -143,6 +143,13 @@ TEST(ReleaseFiles, PicksTheFirstFileForTheBuild)
     {{"tovak-X86_64-unknown-linux-gnu.tar.gz", "tovak-Linux-x86_64"}, std::nullopt},
     {{"tovak-linux-aarch64", "tovak-windows-x86_64.zip"}, std::nullopt},
     {{}, std::nullopt},
+    // Signatures and checksums name the target too, and may come first.
+    {{"tovak-x86_64-unknown-linux-gnu.tar.gz.minisig", "tovak-x86_64-unknown-linux-gnu.tar.gz"},
+     "tovak-x86_64-unknown-linux-gnu.tar.gz"},
+    {{"tovak-x86_64-unknown-linux-gnu.tar.gz.sig", "tovak-linux-x86_64.asc",
+      "tovak-x86_64-unknown-linux-gnu.sha256", "SHA256SUMS", "tovak-linux-x86_64.minisig"},
+     std::nullopt},
+    {{"tovak-x86_64-unknown-linux-gnu.minisig.tar.gz"}, "tovak-x86_64-unknown-linux-gnu.minisig.tar.gz"},
   };
   for (const auto& [names, picked] : cases) {
     const auto file = updater::pick_release_file(release(names), target);

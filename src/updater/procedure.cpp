@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/procedure.hpp"
 
+#include "updater/digest.hpp"
 #include "updater/download.hpp"
 #include "updater/extract.hpp"
 #include "updater/http.hpp"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 
@@ -107,6 +109,14 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
     return util::unexpected(UpdateFailure{
       FailureKind::release, fmt::format("Invalid asset name: {}", util::quoted(file->name))});
   }
+  std::optional<std::string> sha256;
+  if (file->digest) {
+    auto digest = read_sha256_digest(*file->digest);
+    if (!digest) {
+      return util::unexpected(UpdateFailure{FailureKind::release, std::move(digest).error()});
+    }
+    sha256 = std::move(*digest);
+  }
 
   if (settings.show_status || !settings.skip_confirmation) {
     fmt::print("\n{} release status:\n", settings.binary_name);
@@ -137,6 +147,9 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
                             {{"user-agent", user_agent()}, {"accept", "application/octet-stream"}},
                             download.get(), settings.show_download_progress,
                             settings.progress_layout, settings.progress_symbols));
+  if (sha256) {
+    TRY(check_sha256(download_path, file->name, *sha256));
+  }
   // The network is done with; the extraction need not carry the client.
   http::unload_client();
 

@@ -53,7 +53,8 @@ std::optional<ReleaseEntry> read_release(const Value& element)
     if (!url || !name) {
       return std::nullopt; // one bad file spoils the release
     }
-    entry.files.push_back(ReleaseFile{std::move(*url), std::move(*name)});
+    entry.files.push_back(
+      ReleaseFile{std::move(*url), std::move(*name), string_member(asset, "digest")});
   }
   return entry;
 }

@@ -20,6 +20,8 @@ struct ReleaseFile
 {
   std::string url;
   std::string name;
+  // The service's checksum of the file ("sha256:<hex>"), when it lists one.
+  std::optional<std::string> digest;
 };
 
 struct ReleaseEntry

@@ -111,28 +111,16 @@ util::Expected<std::vector<ReleaseEntry>, UpdateFailure> fetch_newer_releases(
     fmt::format("{}/repos/{}/{}/releases", settings.api_base, settings.owner, settings.repository);
   const std::vector<http::Header> headers{{"user-agent", user_agent()}, {"accept", "*/*"}};
 
-  std::string body;
-  const auto on_head = [](const http::ResponseHead& head) {
-    return head.status >= 200 && head.status <= 299;
-  };
-  const auto on_body = [&](std::string_view piece) -> util::Expected<void, std::string> {
-    if (body.size() + piece.size() > k_max_release_list_size) {
-      return util::unexpected(
-        fmt::format("release list larger than {} bytes", k_max_release_list_size));
-    }
-    body += piece;
-    return {};
-  };
-  const auto head = http::get(url, headers, on_head, on_body);
-  if (!head) {
-    return util::unexpected(UpdateFailure{FailureKind::transport, head.error().text});
+  const auto response = http::get_into_memory(url, headers, k_max_release_list_size, "release list");
+  if (!response) {
+    return util::unexpected(UpdateFailure{FailureKind::transport, response.error().text});
   }
-  if (head->status < 200 || head->status > 299) {
+  if (response->head.status < 200 || response->head.status > 299) {
     return util::unexpected(UpdateFailure{
       FailureKind::network, fmt::format("api request failed with status: {} - for: {}",
-                                        head->status, util::quoted(url))});
+                                        response->head.status, util::quoted(url))});
   }
-  TRY_ASSIGN(auto entries, parse_release_list(body));
+  TRY_ASSIGN(auto entries, parse_release_list(response->body));
   return newer_releases(std::move(entries), current);
 }
 

@@ -7,9 +7,11 @@
 #include "updater/http.hpp"
 #include "updater/path_template.hpp"
 #include "updater/prompt.hpp"
+#include "updater/release_key.hpp"
 #include "updater/releases.hpp"
 #include "updater/replace.hpp"
 #include "updater/semver.hpp"
+#include "updater/signature.hpp"
 #include "updater/temp_dir.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -109,6 +112,16 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
     return util::unexpected(UpdateFailure{
       FailureKind::release, fmt::format("Invalid asset name: {}", util::quoted(file->name))});
   }
+  // A build with a release key installs only signed files.
+  const std::string_view release_key = release_public_key();
+  std::optional<ReleaseFile> signature;
+  if (!release_key.empty()) {
+    signature = find_release_file(*chosen, file->name + ".minisig");
+    if (!signature) {
+      return util::unexpected(UpdateFailure{
+        FailureKind::release, fmt::format("No signature found for asset: `{}`", file->name)});
+    }
+  }
   std::optional<std::string> sha256;
   if (file->digest) {
     auto digest = read_sha256_digest(*file->digest);
@@ -143,12 +156,18 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
   }
 
   status.line("Downloading...");
-  TRY(download_release_file(file->url,
-                            {{"user-agent", user_agent()}, {"accept", "application/octet-stream"}},
-                            download.get(), settings.show_download_progress,
+  const std::vector<http::Header> headers{{"user-agent", user_agent()},
+                                          {"accept", "application/octet-stream"}};
+  TRY(download_release_file(file->url, headers, download.get(), settings.show_download_progress,
                             settings.progress_layout, settings.progress_symbols));
   if (sha256) {
     TRY(check_sha256(download_path, file->name, *sha256));
+  }
+  if (signature) {
+    TRY(status.text("Verifying signature... "));
+    TRY(verify_release_file(release_key, signature->url, headers, download_path, file->name,
+                            chosen->version));
+    status.line("Done");
   }
   // The network is done with; the extraction need not carry the client.
   http::unload_client();

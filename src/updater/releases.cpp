@@ -147,4 +147,14 @@ bool is_plain_file_name(std::string_view name)
          && name.find('\0') == std::string_view::npos;
 }
 
+std::optional<ReleaseFile> find_release_file(const ReleaseEntry& release, std::string_view name)
+{
+  for (const ReleaseFile& file : release.files) {
+    if (file.name == name) {
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
 } // namespace updater

@@ -67,4 +67,8 @@ struct ReleaseEntry
 // not empty, not "." or "..", no "/" and no NUL.
 [[nodiscard]] bool is_plain_file_name(std::string_view name);
 
+// The file of `release` named `name`, if any.
+[[nodiscard]] std::optional<ReleaseFile> find_release_file(const ReleaseEntry& release,
+                                                           std::string_view name);
+
 } // namespace updater

@@ -14,6 +14,8 @@ set(TOVAK_DEB_ZLIB_MIN "1:1.2.0" CACHE STRING
   "Oldest zlib1g that update's gzip check works with")
 set(TOVAK_DEB_LIBARCHIVE_MIN "3.0.4" CACHE STRING
   "Oldest libarchive the package accepts (every function update uses exists since 3.0.4)")
+set(TOVAK_DEB_LIBSODIUM_MIN "1.0.14" CACHE STRING
+  "Oldest libsodium the package accepts (sodium_base642bin appeared in 1.0.14)")
 
 # The C library the executable was built against is the oldest it may need.
 execute_process(COMMAND getconf GNU_LIBC_VERSION
@@ -49,7 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/${TOVAK_RELEASE_OWNER}/tovak")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6 (>= ${TOVAK_DEB_LIBC_MIN}), libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN}), libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN}), zlib1g (>= ${TOVAK_DEB_ZLIB_MIN})")
+  "libc6 (>= ${TOVAK_DEB_LIBC_MIN}), libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN}), libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN}), zlib1g (>= ${TOVAK_DEB_ZLIB_MIN}), libsodium23 (>= ${TOVAK_DEB_LIBSODIUM_MIN})")
 # Without it `update` cannot verify the release service's certificate.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 # Debian keeps manual pages compressed; done on the staged tree so that

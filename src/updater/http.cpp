@@ -285,4 +285,24 @@ util::Expected<ResponseHead, Error> get(const std::string& url,
   return exchange.finish(api.easy_perform(handle), error_buffer);
 }
 
+util::Expected<Response, Error> get_into_memory(const std::string& url,
+                                                const std::vector<Header>& headers,
+                                                std::size_t limit,
+                                                std::string_view what)
+{
+  Response response;
+  const auto on_head = [](const ResponseHead& head) {
+    return head.status >= 200 && head.status <= 299;
+  };
+  const auto on_body = [&](std::string_view piece) -> util::Expected<void, std::string> {
+    if (response.body.size() + piece.size() > limit) {
+      return util::unexpected(fmt::format("{} larger than {} bytes", what, limit));
+    }
+    response.body += piece;
+    return {};
+  };
+  TRY_ASSIGN(response.head, get(url, headers, on_head, on_body));
+  return response;
+}
+
 } // namespace updater::http

@@ -76,6 +76,23 @@ void set_certificate_variables();
                                                       const HeadHandler& on_head,
                                                       const BodyHandler& on_body);
 
+// A response whose body was kept in memory.
+struct Response
+{
+  ResponseHead head;
+  // Empty unless the status is between 200 and 299: other bodies are not
+  // read.
+  std::string body;
+};
+
+// Like get(), keeping the body of a successful answer in memory. A body of
+// more than `limit` bytes ends the exchange with the sink error "<what>
+// larger than <limit> bytes".
+[[nodiscard]] util::Expected<Response, Error> get_into_memory(const std::string& url,
+                                                              const std::vector<Header>& headers,
+                                                              std::size_t limit,
+                                                              std::string_view what);
+
 // Unloads the HTTP client library after the last request of a run, so that
 // the steps that follow do not carry its memory. Only after exchanges that
 // completed (successfully or with an error status): an exchange abandoned

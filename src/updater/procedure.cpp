@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "updater/procedure.hpp"
 
+#include "updater/digest.hpp"
 #include "updater/download.hpp"
 #include "updater/extract.hpp"
 #include "updater/http.hpp"
 #include "updater/path_template.hpp"
 #include "updater/prompt.hpp"
+#include "updater/release_key.hpp"
 #include "updater/releases.hpp"
 #include "updater/replace.hpp"
 #include "updater/semver.hpp"
+#include "updater/signature.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
 #include "util/temp_dir.hpp"
@@ -17,6 +20,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -108,6 +113,24 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
     return util::unexpected(UpdateFailure{
       FailureKind::release, fmt::format("Invalid asset name: {}", util::quoted(file->name))});
   }
+  // A build with a release key installs only signed files.
+  const std::string_view release_key = release_public_key();
+  std::optional<ReleaseFile> signature;
+  if (!release_key.empty()) {
+    signature = find_release_file(*chosen, file->name + ".minisig");
+    if (!signature) {
+      return util::unexpected(UpdateFailure{
+        FailureKind::release, fmt::format("No signature found for asset: `{}`", file->name)});
+    }
+  }
+  std::optional<std::string> sha256;
+  if (file->digest) {
+    auto digest = read_sha256_digest(*file->digest);
+    if (!digest) {
+      return util::unexpected(UpdateFailure{FailureKind::release, std::move(digest).error()});
+    }
+    sha256 = std::move(*digest);
+  }
 
   if (settings.show_status || !settings.skip_confirmation) {
     fmt::print("\n{} release status:\n", settings.binary_name);
@@ -131,10 +154,19 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
   }
 
   status.line("Downloading...");
-  TRY(download_release_file(file->url,
-                            {{"user-agent", user_agent()}, {"accept", "application/octet-stream"}},
-                            download.get(), settings.show_download_progress,
+  const std::vector<http::Header> headers{{"user-agent", user_agent()},
+                                          {"accept", "application/octet-stream"}};
+  TRY(download_release_file(file->url, headers, download.get(), settings.show_download_progress,
                             settings.progress_layout, settings.progress_symbols));
+  if (sha256) {
+    TRY(check_sha256(download_path, file->name, *sha256));
+  }
+  if (signature) {
+    TRY(status.text("Verifying signature... "));
+    TRY(verify_release_file(release_key, signature->url, headers, download_path, file->name,
+                            chosen->version));
+    status.line("Done");
+  }
   // The network is done with; the extraction need not carry the client.
   http::unload_client();
 

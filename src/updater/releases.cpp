@@ -53,9 +53,16 @@ std::optional<ReleaseEntry> read_release(const Value& element)
     if (!url || !name) {
       return std::nullopt; // one bad file spoils the release
     }
-    entry.files.push_back(ReleaseFile{std::move(*url), std::move(*name)});
+    entry.files.push_back(
+      ReleaseFile{std::move(*url), std::move(*name), string_member(asset, "digest")});
   }
   return entry;
+}
+
+bool is_signature_or_checksum(std::string_view name)
+{
+  return name.ends_with(".minisig") || name.ends_with(".sig") || name.ends_with(".asc")
+         || name.ends_with(".sha256") || name == "SHA256SUMS";
 }
 
 } // namespace
@@ -104,28 +111,16 @@ util::Expected<std::vector<ReleaseEntry>, UpdateFailure> fetch_newer_releases(
     fmt::format("{}/repos/{}/{}/releases", settings.api_base, settings.owner, settings.repository);
   const std::vector<http::Header> headers{{"user-agent", user_agent()}, {"accept", "*/*"}};
 
-  std::string body;
-  const auto on_head = [](const http::ResponseHead& head) {
-    return head.status >= 200 && head.status <= 299;
-  };
-  const auto on_body = [&](std::string_view piece) -> util::Expected<void, std::string> {
-    if (body.size() + piece.size() > k_max_release_list_size) {
-      return util::unexpected(
-        fmt::format("release list larger than {} bytes", k_max_release_list_size));
-    }
-    body += piece;
-    return {};
-  };
-  const auto head = http::get(url, headers, on_head, on_body);
-  if (!head) {
-    return util::unexpected(UpdateFailure{FailureKind::transport, head.error().text});
+  const auto response = http::get_into_memory(url, headers, k_max_release_list_size, "release list");
+  if (!response) {
+    return util::unexpected(UpdateFailure{FailureKind::transport, response.error().text});
   }
-  if (head->status < 200 || head->status > 299) {
+  if (response->head.status < 200 || response->head.status > 299) {
     return util::unexpected(UpdateFailure{
       FailureKind::network, fmt::format("api request failed with status: {} - for: {}",
-                                        head->status, util::quoted(url))});
+                                        response->head.status, util::quoted(url))});
   }
-  TRY_ASSIGN(auto entries, parse_release_list(body));
+  TRY_ASSIGN(auto entries, parse_release_list(response->body));
   return newer_releases(std::move(entries), current);
 }
 
@@ -133,6 +128,9 @@ std::optional<ReleaseFile> pick_release_file(const ReleaseEntry& release, std::s
 {
   for (const ReleaseFile& file : release.files) {
     const std::string_view name = file.name;
+    if (is_signature_or_checksum(name)) {
+      continue;
+    }
     const bool for_target = name.find(target) != std::string_view::npos;
     const bool for_build = name.find(k_build_os) != std::string_view::npos
                            && name.find(k_build_arch) != std::string_view::npos;
@@ -147,6 +145,16 @@ bool is_plain_file_name(std::string_view name)
 {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
          && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<ReleaseFile> find_release_file(const ReleaseEntry& release, std::string_view name)
+{
+  for (const ReleaseFile& file : release.files) {
+    if (file.name == name) {
+      return file;
+    }
+  }
+  return std::nullopt;
 }
 
 } // namespace updater

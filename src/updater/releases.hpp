@@ -20,6 +20,8 @@ struct ReleaseFile
 {
   std::string url;
   std::string name;
+  // The service's checksum of the file ("sha256:<hex>"), when it lists one.
+  std::optional<std::string> digest;
 };
 
 struct ReleaseEntry
@@ -55,12 +57,18 @@ struct ReleaseEntry
   std::string_view current);
 
 // The first file whose name contains `target`, or both the build's
-// operating-system name and architecture name ("linux", "x86_64").
+// operating-system name and architecture name ("linux", "x86_64"). Files
+// that sign or check others (".minisig", ".sig", ".asc", ".sha256",
+// "SHA256SUMS") are never chosen: their names name the target too.
 [[nodiscard]] std::optional<ReleaseFile> pick_release_file(const ReleaseEntry& release,
                                                            std::string_view target);
 
 // Whether a release file's name can name a file of its own in a directory:
 // not empty, not "." or "..", no "/" and no NUL.
 [[nodiscard]] bool is_plain_file_name(std::string_view name);
+
+// The file of `release` named `name`, if any.
+[[nodiscard]] std::optional<ReleaseFile> find_release_file(const ReleaseEntry& release,
+                                                           std::string_view name);
 
 } // namespace updater

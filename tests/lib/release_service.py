@@ -293,10 +293,13 @@ def download_url(name):
 
 
 def release(tag, assets, created_at="2025-03-01T08:15:30Z", **extra):
-    """One element of the release list; `assets` is a list of (name, url)."""
+    """One element of the release list; `assets` is a list of (name, url) or
+    (name, url, digest), the digest as the service lists it ("sha256:...")."""
+    listed = []
+    for i, (name, url, *digest) in enumerate(assets):
+        listed.append({"name": name, "url": url, "id": i, **({"digest": digest[0]} if digest else {})})
     entry = {"tag_name": tag, "created_at": created_at, "name": tag, "body": "notes",
-             "draft": False, "prerelease": False,
-             "assets": [{"name": name, "url": url, "id": i} for i, (name, url) in enumerate(assets)]}
+             "draft": False, "prerelease": False, "assets": listed}
     entry.update(extra)
     return entry
 

@@ -21,7 +21,9 @@ _state = {"skip": None, "service": None, "pki": None, "work": None, "pristine": 
 OLD_EXECUTABLE_MODE = 0o751
 
 
-def setUpModule():
+def setUpModule(binary=BIN):
+    """The module's namespaces, release service and pristine copy of
+    `binary` (the built tovak unless a module tests another build of it)."""
     work = rs.scratch_dir()
     _state["work"] = work
     reason = rs.enter_private_network(work)
@@ -38,7 +40,7 @@ def setUpModule():
     # this copy: while its inode and contents stay as they are, an
     # executable that is still this inode is unchanged.
     pristine = os.path.join(work, "tovak")
-    shutil.copyfile(BIN, pristine)
+    shutil.copyfile(binary, pristine)
     os.chmod(pristine, OLD_EXECUTABLE_MODE)
     _state["pristine"] = (pristine, _identity(pristine))
 

@@ -14,7 +14,7 @@ from tovak_test import BUILD_DIR, SANITIZED, run
 
 # The libraries that `update` opens with dlopen, which no tool can see in the
 # executable, by their Debian packages.
-DLOPENED = ("libcurl4", "libarchive13", "zlib1g")
+DLOPENED = ("libcurl4", "libarchive13", "zlib1g", "libsodium23")
 
 # Depends relations as `dpkg --compare-versions` names them.
 COMPARE = {"<<": "lt", "<=": "le", "=": "eq", ">=": "ge", ">>": "gt"}

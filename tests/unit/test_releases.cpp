@@ -27,8 +27,8 @@ TEST(ReleaseList, ReadsTheMembersOfEachRelease)
   const auto entries = updater::parse_release_list(R"([
     {"tag_name": "v0.0.9", "created_at": "2025-03-01T08:15:30Z", "name": "Spring", "body": "Fixes",
      "draft": true, "prerelease": true, "id": 7,
-     "assets": [{"url": "https://x/1", "name": "a.tar.gz", "size": 5},
-                {"url": "https://x/2", "name": "b.zip"}]},
+     "assets": [{"url": "https://x/1", "name": "a.tar.gz", "size": 5, "digest": "sha256:ab"},
+                {"url": "https://x/2", "name": "b.zip", "digest": null}]},
     {"tag_name": "vv1.0.0", "created_at": "2025-04-01", "name": null, "body": 5, "assets": []}
   ])");
   ASSERT_TRUE(entries);
@@ -41,7 +41,9 @@ TEST(ReleaseList, ReadsTheMembersOfEachRelease)
   ASSERT_EQ(first.files.size(), 2u);
   EXPECT_EQ(first.files[0].url, "https://x/1");
   EXPECT_EQ(first.files[0].name, "a.tar.gz");
+  EXPECT_EQ(first.files[0].digest, "sha256:ab"); // read as it is; checked when chosen
   EXPECT_EQ(first.files[1].name, "b.zip");
+  EXPECT_EQ(first.files[1].digest, std::nullopt);
   const ReleaseEntry& second = (*entries)[1];
   EXPECT_EQ(second.name, "vv1.0.0"); // no string "name": the tag
   EXPECT_EQ(second.version, "1.0.0");
@@ -124,7 +126,7 @@ TEST(ReleaseFiles, PicksTheFirstFileForTheBuild)
   const auto release = [](std::vector<std::string> names) {
     ReleaseEntry entry;
     for (auto& name : names) {
-      entry.files.push_back(ReleaseFile{"https://x/" + name, name});
+      entry.files.push_back(ReleaseFile{"https://x/" + name, name, std::nullopt});
     }
     return entry;
   };
@@ -143,6 +145,13 @@ TEST(ReleaseFiles, PicksTheFirstFileForTheBuild)
     {{"tovak-X86_64-unknown-linux-gnu.tar.gz", "tovak-Linux-x86_64"}, std::nullopt},
     {{"tovak-linux-aarch64", "tovak-windows-x86_64.zip"}, std::nullopt},
     {{}, std::nullopt},
+    // Signatures and checksums name the target too, and may come first.
+    {{"tovak-x86_64-unknown-linux-gnu.tar.gz.minisig", "tovak-x86_64-unknown-linux-gnu.tar.gz"},
+     "tovak-x86_64-unknown-linux-gnu.tar.gz"},
+    {{"tovak-x86_64-unknown-linux-gnu.tar.gz.sig", "tovak-linux-x86_64.asc",
+      "tovak-x86_64-unknown-linux-gnu.sha256", "SHA256SUMS", "tovak-linux-x86_64.minisig"},
+     std::nullopt},
+    {{"tovak-x86_64-unknown-linux-gnu.minisig.tar.gz"}, "tovak-x86_64-unknown-linux-gnu.minisig.tar.gz"},
   };
   for (const auto& [names, picked] : cases) {
     const auto file = updater::pick_release_file(release(names), target);

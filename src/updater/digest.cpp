@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "updater/digest.hpp"
+
+#include "updater/sodium_api.hpp"
+#include "util/io.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace updater {
+namespace {
+
+constexpr std::string_view k_sha256_prefix = "sha256:";
+constexpr std::size_t k_sha256_hex_digits = 64;
+constexpr std::size_t k_read_size = 64 * 1024;
+
+// The hex digit `c` in lower case, or NUL when it is none.
+char lower_hex_digit(char c)
+{
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+    return c;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<char>(c - 'A' + 'a');
+  }
+  return '\0';
+}
+
+} // namespace
+
+util::Expected<std::optional<std::string>, std::string> read_sha256_digest(std::string_view digest)
+{
+  if (!digest.starts_with(k_sha256_prefix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = digest.substr(k_sha256_prefix.size());
+  std::string lower(digits);
+  for (char& c : lower) {
+    c = lower_hex_digit(c);
+  }
+  if (lower.size() != k_sha256_hex_digits || lower.find('\0') != std::string::npos) {
+    return util::unexpected(fmt::format("malformed sha256 digest: {}", util::quoted(digest)));
+  }
+  return lower;
+}
+
+util::Expected<void, std::string> read_file_pieces(
+  const std::string& path,
+  const std::function<void(std::string_view)>& on_piece)
+{
+  const util::io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return util::unexpected(util::io::os_error_text(errno));
+  }
+  std::array<char, k_read_size> buffer;
+  while (true) {
+    const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return util::unexpected(util::io::os_error_text(errno));
+    }
+    if (count == 0) {
+      return {};
+    }
+    on_piece(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+util::Expected<std::string, std::string> file_sha256(const std::string& path)
+{
+  TRY_ASSIGN(const sodium_api::SodiumApi* const api, sodium_api::load());
+  crypto_hash_sha256_state state;
+  api->sha256_init(&state);
+  TRY(read_file_pieces(path, [&](std::string_view piece) {
+    api->sha256_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  }));
+  std::array<unsigned char, crypto_hash_sha256_BYTES> hash;
+  api->sha256_final(&state, hash.data());
+  std::string hex;
+  for (const unsigned char byte : hash) {
+    hex += fmt::format("{:02x}", byte);
+  }
+  return hex;
+}
+
+util::Expected<void, UpdateFailure> check_sha256(const std::string& path,
+                                                 std::string_view name,
+                                                 std::string_view expected)
+{
+  auto actual = file_sha256(path);
+  if (!actual) {
+    return util::unexpected(io_failure(std::move(actual).error()));
+  }
+  if (*actual != expected) {
+    return util::unexpected(
+      UpdateFailure{FailureKind::update, fmt::format("Checksum mismatch for `{}`: expected {}, got {}",
+                                                     name, expected, *actual)});
+  }
+  return {};
+}
+
+} // namespace updater

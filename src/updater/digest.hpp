@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+//
+// The checksum that the release service publishes for each release file
+// (an asset's "digest": "sha256:" and 64 hex digits), and the SHA-256 of the
+// downloaded file that must equal it.
+#pragma once
+
+#include "updater/failure.hpp"
+#include "util/expected.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// Reads an asset's `digest`. "sha256:" and 64 hex digits (either case) give
+// the digits in lower case; a digest of another algorithm gives nothing, as
+// it cannot be checked. Failure: "malformed sha256 digest: <quoted>" when it
+// names sha256 without exactly 64 hex digits.
+[[nodiscard]] util::Expected<std::optional<std::string>, std::string> read_sha256_digest(
+  std::string_view digest);
+
+// Calls `on_piece` with the contents of the file at `path`, in order.
+// Failure: the operating system's text.
+[[nodiscard]] util::Expected<void, std::string> read_file_pieces(
+  const std::string& path,
+  const std::function<void(std::string_view)>& on_piece);
+
+// The SHA-256 of the file at `path` in lower-case hex. Failure: libsodium
+// cannot be loaded, or the file cannot be read.
+[[nodiscard]] util::Expected<std::string, std::string> file_sha256(const std::string& path);
+
+// Checks the downloaded file at `path`, listed as `name`, against the
+// `expected` lower-case hex SHA-256. Failures: Update "Checksum mismatch for
+// `{}`: expected {}, got {}"; Io when the file cannot be hashed.
+[[nodiscard]] util::Expected<void, UpdateFailure> check_sha256(const std::string& path,
+                                                               std::string_view name,
+                                                               std::string_view expected);
+
+} // namespace updater

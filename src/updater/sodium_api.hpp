@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+//
+// libsodium, loaded on first use so that no other command pays for it: the
+// Ed25519 verification, BLAKE2b and base64 decoding behind release
+// signatures, and the SHA-256 behind the release service's checksums.
+#pragma once
+
+#include "util/expected.hpp"
+
+#include <sodium.h>
+
+#include <string>
+
+namespace updater::sodium_api {
+
+// The libsodium functions the updater calls, typed from sodium.h.
+struct SodiumApi
+{
+  decltype(&sodium_init) init = nullptr;
+  decltype(&sodium_base642bin) base642bin = nullptr;
+  decltype(&crypto_sign_verify_detached) sign_verify_detached = nullptr;
+  decltype(&crypto_generichash_init) generichash_init = nullptr;
+  decltype(&crypto_generichash_update) generichash_update = nullptr;
+  decltype(&crypto_generichash_final) generichash_final = nullptr;
+  decltype(&crypto_hash_sha256_init) sha256_init = nullptr;
+  decltype(&crypto_hash_sha256_update) sha256_update = nullptr;
+  decltype(&crypto_hash_sha256_final) sha256_final = nullptr;
+};
+
+// Loads and initialises libsodium.so.23, once per process; later calls
+// return the same table. Failure: "cannot load libsodium.so.23: ..." or
+// "libsodium initialisation failed".
+[[nodiscard]] util::Expected<const SodiumApi*, std::string> load();
+
+} // namespace updater::sodium_api

@@ -45,19 +45,35 @@ _CLONE_NEWNS = 0x00020000
 _CLONE_NEWNET = 0x40000000
 
 
+class NamespacesRequired(RuntimeError):
+    """Raised where CI=true and the private namespaces cannot be had: CI
+    gives them, so there their absence is a broken set-up, not a skip."""
+
+
 def enter_private_network(workdir):
     """Moves this process (single-threaded still) into new mount and network
     namespaces with loopback up and the test hosts on 127.0.0.1. Returns None,
-    or the reason why namespaces are unavailable here."""
+    or the reason why namespaces are unavailable here; with CI=true raises
+    NamespacesRequired with that reason instead."""
+    return skip_reason(_enter_private_network(workdir))
+
+
+def skip_reason(reason):
+    """`reason` (None or why namespaces are unavailable here) for a test to
+    skip with; with CI=true a reason raises NamespacesRequired instead."""
+    if reason is not None and os.environ.get("CI") == "true":
+        raise NamespacesRequired(f"CI=true, but this machine has no private namespaces for "
+                                 f"the tests: {reason}")
+    return reason
+
+
+def _enter_private_network(workdir):
     if os.geteuid() != 0:
         return "needs root to unshare mount and network namespaces"
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(_CLONE_NEWNS | _CLONE_NEWNET) != 0:
         error = ctypes.get_errno()
         return f"unshare(CLONE_NEWNS | CLONE_NEWNET) is not allowed here: {os.strerror(error)}"
-    # From here on, failures are real faults and must fail the tests.
-    subprocess.run(["mount", "--make-rprivate", "/"], check=True)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     names = [DOWNLOAD_HOST, "localhost"]
     try:
         ipaddress.ip_address(API_HOST)
@@ -67,7 +83,19 @@ def enter_private_network(workdir):
     with open(hosts, "w", encoding="ascii") as f:
         f.write(f"127.0.0.1 {' '.join(names)}\n::1 localhost\n")
     os.chmod(hosts, 0o644)
-    subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
+    # A plain chroot allows the unshare but has no /proc, and its / is no
+    # mount point, so the mounts fail there.
+    for command in (["mount", "--make-rprivate", "/"],
+                    ["ip", "link", "set", "lo", "up"],
+                    ["mount", "--bind", hosts, "/etc/hosts"]):
+        try:
+            run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                 text=True, errors="replace", check=False)
+        except OSError as error:
+            return f"cannot run {' '.join(command)}: {error}"
+        if run.returncode != 0:
+            said = (run.stderr.strip().splitlines() or [f"exit status {run.returncode}"])[0]
+            return f"{' '.join(command)} failed: {said}"
     return None
 
 

@@ -17,13 +17,25 @@ namespace {
 struct State
 {
   Filter filter;
-  bool colour = false;
+  // Settled by the first record written: by default no record is, and
+  // asking whether standard error is a terminal costs a system call.
+  std::optional<bool> colour;
 };
 
 State& state()
 {
   static State s;
   return s;
+}
+
+bool colour_from_env()
+{
+  const char* style = std::getenv("TOVAK_LOG_STYLE");
+  const std::string_view style_text = style ? style : "";
+  if (style_text == "always") {
+    return true;
+  }
+  return style_text != "never" && util::terminal::colour_for(STDERR_FILENO);
 }
 
 std::string_view level_label(Level level)
@@ -90,15 +102,8 @@ void init_from_env()
   for (const auto& warning : warnings) {
     std::fprintf(stderr, "warning: %s, ignoring it\n", warning.c_str());
   }
-  const char* style = std::getenv("TOVAK_LOG_STYLE");
-  const std::string_view style_text = style ? style : "";
-  bool colour = false;
-  if (style_text == "always") {
-    colour = true;
-  } else if (style_text != "never") {
-    colour = util::terminal::colour_for(STDERR_FILENO);
-  }
-  install(std::move(filter), colour);
+  state().filter = std::move(filter);
+  state().colour.reset();
 }
 
 void install(Filter filter, bool colour)
@@ -117,7 +122,10 @@ void write(Level level, std::string_view target, std::string_view message)
   if (!state().filter.allows(level, target, message)) {
     return;
   }
-  const std::string line = format_line(std::time(nullptr), level, target, message, state().colour);
+  if (!state().colour) {
+    state().colour = colour_from_env();
+  }
+  const std::string line = format_line(std::time(nullptr), level, target, message, *state().colour);
   // One write per record, so records never interleave mid-line.
   std::fflush(stderr);
   std::ignore = ::write(STDERR_FILENO, line.data(), line.size());

@@ -31,6 +31,12 @@ namespace {
 // and 30 MB; "\\pL" (any letter) compiles to about 1,200 instructions.
 constexpr int k_max_pattern_size = 4000; // RE2 instructions
 constexpr std::int64_t k_max_regex_memory = 64 << 20;
+// RE2 parses nested groups in time quadratic in their depth (seconds for
+// the 65,000 an environment variable can hold), and a pattern within the
+// size above needs nowhere near this much text.
+constexpr std::size_t k_max_pattern_length = 8 << 10; // bytes
+// RE2's own words for a pattern over its budget.
+constexpr std::string_view k_pattern_too_large = "invalid regex filter - pattern too large - compile failed";
 
 constexpr std::array<std::string_view, 6> k_level_names = {
   "off", "error", "warn", "info", "debug", "trace"};
@@ -135,7 +141,9 @@ Filter Filter::parse(std::string_view text, std::vector<std::string>& warnings)
     }
   }
   filter.m_directives = std::move(directives).sorted();
-  if (parts.size() == 2) {
+  if (parts.size() == 2 && parts[1].size() > k_max_pattern_length) {
+    warnings.emplace_back(k_pattern_too_large);
+  } else if (parts.size() == 2) {
     re2::RE2::Options options;
     options.set_log_errors(false); // reported as a warning below instead
     options.set_never_capture(true);
@@ -144,8 +152,7 @@ Filter Filter::parse(std::string_view text, std::vector<std::string>& warnings)
     if (!message->ok()) {
       warnings.push_back(fmt::format("invalid regex filter - {}", message->error()));
     } else if (message->ProgramSize() > k_max_pattern_size) {
-      // RE2's own words for a pattern over its budget.
-      warnings.emplace_back("invalid regex filter - pattern too large - compile failed");
+      warnings.emplace_back(k_pattern_too_large);
     } else {
       filter.m_message = std::move(message);
     }

@@ -43,11 +43,13 @@ class LongPatterns(unittest.TestCase):
         cases = [
             ("a" * 90000, TOO_LARGE),
             ("a" * LONGEST, TOO_LARGE),
-            ("(" * 90000, "warning: invalid regex filter - missing ): " + "(" * 90000 + ", ignoring it\n"),
+            ("(" * 90000, TOO_LARGE),
+            ("(" * 8000, "warning: invalid regex filter - missing ): " + "(" * 8000 + ", ignoring it\n"),
             ("(a" * 43000 + ")" * 43000, TOO_LARGE),
             ("a" * 3000, ""),
             ("(a" * 1000 + ")" * 1000, ""),
-            ("(?:" * 32000 + ")" * 32000, ""),
+            ("(?:" * 32000 + ")" * 32000, TOO_LARGE),
+            ("(" * 2000 + ")" * 2000, ""),
         ]
         for pattern, warning in cases:
             text = ("debug/" + pattern)[:LONGEST]

@@ -70,6 +70,8 @@ TEST(LogFilter, RefusedPatternsAreReportedAndTheDirectivesStay)
     {"a{1234567}", "invalid repetition size: {1234567}"},
     {"\xff", "invalid UTF-8"},
     {std::string(200000, 'a'), std::string(k_too_large)},
+    {std::string(4097, 'a'), std::string(k_too_large)},
+    {std::string(4100, '(') + std::string(4100, ')'), std::string(k_too_large)},
     {"\\pL{4}", std::string(k_too_large)},
   };
   for (const auto& [pattern, reason] : refused) {
@@ -88,7 +90,7 @@ TEST(LogFilter, PatternsOfAnyShapeWithinTheBounds)
     {"a{2,3}b", "aab"},
     {"a{1000}", std::string(1000, 'a')},
     {"1234567890,1234567", "1234567890,1234567"},
-    {std::string(3000, '(') + "a" + std::string(3000, ')'), "a"},
+    {std::string(4000, '(') + "a" + std::string(4000, ')'), "a"},
     {std::string(3000, 'x'), std::string(3000, 'x')},
     {escaped_parentheses(70), std::string(70, '(')},
     {"\\pL", "中"},

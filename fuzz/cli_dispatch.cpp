@@ -14,7 +14,7 @@
 #include "cli/cmd.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/parser/parse.hpp"
-#include "logging/log.hpp"
+#include "logging/filter.hpp"
 
 #include <cstdlib>
 #include <string>

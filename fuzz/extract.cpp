@@ -10,7 +10,7 @@
 // paths, "..", links), nothing lands outside.
 #include "support.hpp"
 
-#include "logging/log.hpp"
+#include "logging/filter.hpp"
 #include "updater/archive_kind.hpp"
 #include "updater/extract.hpp"
 #include "updater/releases.hpp"

@@ -6,7 +6,7 @@
 // testing and formatting records with the result is safe.
 #include "support.hpp"
 
-#include "logging/log.hpp"
+#include "logging/filter.hpp"
 
 #include <algorithm>
 #include <array>

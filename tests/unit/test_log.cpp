@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "logging/log.hpp"
+#include "logging/filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using logging::Filter;
@@ -60,35 +61,87 @@ TEST(LogFilter, BadRegexIsReportedAndTheDirectivesStay)
   EXPECT_TRUE(filter.allows(Level::info, k_cli, "anything"));
 }
 
-TEST(LogFilter, PatternsTheRegexEngineCannotTakeAreRefused)
+TEST(LogFilter, RefusedPatternsAreReportedAndTheDirectivesStay)
 {
-  // Huge numbers overflowed inside std::regex, deep nesting overflowed the
-  // stack. The directives stay in force.
-  constexpr std::string_view k_number = "number too large in a back-reference or repeat count";
-  const std::pair<std::string, std::string_view> refused[] = {
-    {"\\44444444444444444444", k_number},
-    {"\\1234567", k_number},
-    {"a{1234567}", k_number},
-    {"a{1,1234567}", k_number},
-    {std::string(65, '(') + "a" + std::string(65, ')'), "groups nested too deeply"},
+  constexpr std::string_view k_too_large = "pattern too large - compile failed";
+  const std::pair<std::string, std::string> refused[] = {
+    {"(unclosed", "missing ): (unclosed"},
+    {"\\1", "invalid escape sequence: \\1"}, // no back-references
+    {"a{1234567}", "invalid repetition size: {1234567}"},
+    {"\xff", "invalid UTF-8"},
+    {std::string(200000, 'a'), std::string(k_too_large)},
+    {std::string(4097, 'a'), std::string(k_too_large)},
+    {std::string(4100, '(') + std::string(4100, ')'), std::string(k_too_large)},
+    {"\\pL{4}", std::string(k_too_large)},
   };
   for (const auto& [pattern, reason] : refused) {
     std::vector<std::string> warnings;
     const Filter filter = Filter::parse("info/" + pattern, warnings);
-    EXPECT_EQ(warnings, std::vector<std::string>{"invalid regex filter - " + std::string(reason)}) << pattern;
-    EXPECT_TRUE(filter.allows(Level::info, k_cli, "anything")) << pattern;
+    EXPECT_EQ(warnings, std::vector<std::string>{"invalid regex filter - " + reason}) << pattern.substr(0, 20);
+    EXPECT_TRUE(filter.allows(Level::info, k_cli, "anything")) << pattern.substr(0, 20);
   }
-  // Up to the limits, and digits or parentheses that are neither, are fine.
+}
+
+TEST(LogFilter, PatternsOfAnyShapeWithinTheBounds)
+{
+  // Deep nesting, large repeat counts and long literals once overflowed the
+  // stack or a counter.
   const std::pair<std::string, std::string> accepted[] = {
     {"a{2,3}b", "aab"},
-    {"1234567890,1234567", "id 1234567890,1234567"},
-    {std::string(64, '(') + "a" + std::string(64, ')'), "a"},
+    {"a{1000}", std::string(1000, 'a')},
+    {"1234567890,1234567", "1234567890,1234567"},
+    {std::string(4000, '(') + "a" + std::string(4000, ')'), "a"},
+    {std::string(3000, 'x'), std::string(3000, 'x')},
     {escaped_parentheses(70), std::string(70, '(')},
+    {"\\pL", "中"},
+    {"^不支持命令 \"foo\"", "不支持命令 \"foo\" 及参数 []"},
   };
   for (const auto& [pattern, message] : accepted) {
     const Filter filter = parse("info/" + pattern);
-    EXPECT_TRUE(filter.allows(Level::info, k_cli, message)) << pattern;
+    EXPECT_TRUE(filter.allows(Level::info, k_cli, message)) << pattern.substr(0, 20);
+    // Without its first character, the message no longer matches.
+    EXPECT_FALSE(filter.allows(Level::info, k_cli, message.substr(1))) << pattern.substr(0, 20);
   }
+}
+
+TEST(LogFilter, CatastrophicPatternsOnLongMessages)
+{
+  // Exponential for a backtracking matcher; each must simply finish.
+  const std::string long_a(1 << 20, 'a');
+  const std::tuple<std::string_view, std::string, bool> cases[] = {
+    {"(a|a)*b", long_a, false},
+    {"(a*)*$", long_a, true},
+    {"(a|aa)+c", long_a, false},
+    {"(?:a?){1000}a{1000}b", long_a, false},
+    {"(?:a?){1000}a{1000}$", long_a, true},
+    {"^(\\w+\\s?)*$", std::string(100000, 'w') + "!", false},
+  };
+  for (const auto& [pattern, message, matches] : cases) {
+    const Filter filter = parse("info/" + std::string(pattern));
+    EXPECT_EQ(filter.allows(Level::info, k_cli, message), matches) << pattern;
+  }
+}
+
+TEST(LogFilter, ParsingIsLinearInTheDirectives)
+{
+  // 200,000 distinct prefixes and as many repeats: each directive once
+  // re-sorted all the others, which would take hours here.
+  std::string text;
+  constexpr int k_count = 200000;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < k_count; ++i) {
+      text += fmt::format("p{}={},", i, round == 0 ? "trace" : "off");
+    }
+  }
+  text += "tovak::cli=debug,p7=info";
+  const Filter filter = parse(text);
+  EXPECT_TRUE(filter.enabled(Level::debug, k_cli));
+  EXPECT_FALSE(filter.enabled(Level::trace, k_cli));
+  EXPECT_FALSE(filter.enabled(Level::error, "p399999"));
+  EXPECT_TRUE(filter.enabled(Level::info, "p7"));
+  EXPECT_FALSE(filter.enabled(Level::debug, "p7"));
+  EXPECT_FALSE(filter.enabled(Level::error, "p12x"));
+  EXPECT_FALSE(filter.enabled(Level::error, "q"));
 }
 
 TEST(LogFilter, TooManySlashesLeaveTheDefault)

@@ -187,7 +187,7 @@ class ReleaseFiles(unittest.TestCase):
         dist = _state["dist"]
         self.assertEqual(sorted(os.listdir(dist)), sorted([ARCHIVE, DEB, "SHA256SUMS"]))
         check = self.sha256sum_check(dist)
-        self.assertEqual((check.returncode, check.stdout), (0, f"{DEB}: OK\n{ARCHIVE}: OK\n"))
+        self.assertEqual((check.returncode, check.stdout), (0, f"{ARCHIVE}: OK\n{DEB}: OK\n"))
         # Only the archive's name leads `update` to it.
         self.assertEqual([name for name in os.listdir(dist) if rs.TARGET in name
                           or ("linux" in name and "x86_64" in name)], [ARCHIVE])

@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS tovak RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES man/tovak.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${TOVAK_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES completions/tovak.bash
   DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
   RENAME tovak)

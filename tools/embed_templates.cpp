@@ -3,22 +3,21 @@
 // tovak_embed: checks the template collection and writes it in the form the
 // executable carries.
 //
-//   tovak_embed COLLECTION.json OUTPUT.bin
+//   tovak_embed COLLECTION OUTPUT.bin [LICENCE]
 //
-// The collection must be one JSON object (RFC 8259, UTF-8) whose members are
-// strings with unique names. Anything else fails the build with a message
-// that names the file and the problem.
+// COLLECTION is the collection's JSON document or a directory laid out like
+// its repository (tools/collection.hpp). Anything that breaks the
+// collection's rules fails the build with a message that names the file and
+// the problem.
 //
-// Output: the template table (src/core/template_table.hpp).
+// Output: the template table (src/core/template_table.hpp), and in LICENCE
+// the text of the collection's "LICENSE" template (empty without one), which
+// the Debian package quotes.
+#include "collection.hpp"
 #include "core/template_table.hpp"
-
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,67 +25,57 @@
 
 namespace {
 
-int fail(const std::string& path, const std::string& why)
+int fail(const std::string& message)
 {
-  std::fprintf(stderr, "tovak_embed: %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "tovak_embed: %s\n", message.c_str());
   return 1;
+}
+
+// Writes `bytes` to `path` through a temporary file, so that an interrupted
+// build leaves no half-written output behind.
+bool write_file(const std::string& path, std::string_view bytes)
+{
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      return false;
+    }
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tovak_embed COLLECTION.json OUTPUT.bin\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: tovak_embed COLLECTION OUTPUT.bin [LICENCE]\n");
     return 2;
   }
   const std::string input = argv[1];
   const std::string output = argv[2];
 
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    return fail(input, "cannot be read");
+  const auto templates = tools::read_collection(input);
+  if (!templates) {
+    return fail(templates.error());
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(
-    text.data(), text.size());
-  if (doc.HasParseError()) {
-    return fail(input,
-                std::string("not valid JSON at byte ") + std::to_string(doc.GetErrorOffset())
-                  + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
+  const std::vector<std::pair<std::string_view, std::string_view>> members(templates->begin(),
+                                                                           templates->end());
+  if (!write_file(output, core::encode_template_table(members))) {
+    return fail(output + ": cannot be written");
   }
-  if (!doc.IsObject()) {
-    return fail(input, "the document is not a JSON object");
-  }
-
-  std::vector<std::pair<std::string_view, std::string_view>> members;
-  std::set<std::string_view> names;
-  // Const iteration: rapidjson's mutable member iterators compare ambiguously
-  // under C++20's reversed operators.
-  for (const auto& member : std::as_const(doc).GetObject()) {
-    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
-    if (!member.value.IsString()) {
-      return fail(input, "the member \"" + std::string(name) + "\" is not a string");
+  if (argc == 4) {
+    std::string_view licence;
+    for (const auto& [name, text] : *templates) {
+      if (name == "LICENSE") {
+        licence = text;
+      }
     }
-    if (!names.insert(name).second) {
-      return fail(input, "the member \"" + std::string(name) + "\" occurs twice");
+    if (!write_file(argv[3], licence)) {
+      return fail(std::string(argv[3]) + ": cannot be written");
     }
-    members.emplace_back(name, std::string_view(member.value.GetString(), member.value.GetStringLength()));
-  }
-  const std::string blob = core::encode_template_table(members);
-
-  const std::string temporary = output + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(blob.data(), static_cast<std::streamsize>(blob.size()));
-    if (!out) {
-      return fail(temporary, "cannot be written");
-    }
-  }
-  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-    return fail(output, "cannot be written");
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 control fields and contents, installed with dpkg into a throw-away root (so
 the test machine stays as it was), run there, and removed without a trace."""
 
+import gzip
+import json
 import os
 import re
 import shutil
@@ -10,7 +12,11 @@ import tempfile
 import unittest
 
 from layout import INSTALLED
-from tovak_test import BUILD_DIR, SANITIZED, run
+from tovak_test import BUILD_DIR, SANITIZED, TEMPLATES_JSON, SOURCE_DIR, run
+
+# What only the package holds, beside the installed files.
+DEBIAN_FILES = ("share/doc/tovak/copyright", "share/doc/tovak/changelog.gz",
+                "share/lintian/overrides/tovak")
 
 # The libraries that `update` opens with dlopen, which no tool can see in the
 # executable, by their Debian packages.
@@ -83,10 +89,13 @@ class DebianPackageTest(unittest.TestCase):
             self.assertEqual(owner, "root/root", line)
             if not mode.startswith("d"):
                 files[path] = mode
-        # Debian keeps manual pages compressed.
+        # Debian keeps manual pages compressed, and wants the package's
+        # copyright, changelog and lintian overrides.
         want = {"./usr/" + path.replace("man1/tovak.1", "man1/tovak.1.gz"):
                 "-rwxr-xr-x" if source is None else "-rw-r--r--"
                 for path, source in INSTALLED.items()}
+        for path in DEBIAN_FILES:
+            want["./usr/" + path] = "-rw-r--r--"
         self.assertEqual(files, want)
 
     def test_packaged_executable_is_stripped(self):
@@ -121,6 +130,51 @@ class DebianPackageTest(unittest.TestCase):
             for relation, version in constraints:
                 with self.subTest(package=package, relation=relation, version=version):
                     sh("dpkg", "--compare-versions", installed, COMPARE[relation], version)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        # With overrides shown, lintian's status counts the overridden tags
+        # too; the findings are what matter.
+        proc = sh("lintian", "--info", "--show-overrides", "--tag-display-limit", "0", self.deb,
+                  check=False)
+        findings = proc.stdout.splitlines()
+        self.assertTrue(findings, proc.stderr)
+        self.assertEqual([line for line in findings if line[:2] in ("E:", "W:")], [], proc.stdout)
+        # Each override is in use: none is left over when the fault it
+        # excuses goes away.
+        self.assertEqual([line for line in findings if "unused-override" in line], [])
+        self.assertEqual([line for line in findings if line.startswith("O:")],
+                         ["O: tovak: statically-linked-binary [usr/bin/tovak]"])
+
+    def test_copyright_is_machine_readable_and_quotes_the_collection_licence(self):
+        with open(os.path.join(self.unpacked(), "usr/share/doc/tovak/copyright"), encoding="utf-8") as f:
+            paragraphs = [p for p in f.read().split("\n\n")]
+        header = dict(line.split(": ", 1) for line in paragraphs[0].splitlines() if not line.startswith(" "))
+        self.assertEqual(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Name"], "tovak")
+        licences = {}
+        for paragraph in paragraphs[1:]:
+            first, *rest = paragraph.splitlines()
+            if first.startswith("License: "):
+                licences[first[len("License: "):]] = rest
+        with open(TEMPLATES_JSON, encoding="utf-8") as f:
+            collection_licence = json.load(f)["LICENSE"]
+        want = [" " + (line.rstrip() or ".") for line in collection_licence.rstrip("\n").split("\n")]
+        self.assertEqual(licences["CC0-1.0"], want)
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+            mit = f.read().split("\n\n", 2)[2]
+        self.assertEqual("\n".join(line[1:] if line != " ." else "" for line in licences["MIT"]),
+                         mit.rstrip("\n"))
+        for name in ("BSD-3-Clause", "LGPL-2.1+", "GPL-3+ with GCC-Runtime-Library-exception-3.1"):
+            self.assertIn(name, licences)
+
+    def test_changelog_names_this_version(self):
+        path = os.path.join(self.unpacked(), "usr/share/doc/tovak/changelog.gz")
+        with open(path, "rb") as f:
+            compressed = f.read()
+        self.assertEqual(compressed[4:8], b"\0\0\0\0")  # gzip -n: no time stamp
+        parsed = sh("dpkg-parsechangelog", "--file", "-", "--show-field", "Version",
+                    input=gzip.decompress(compressed).decode()).stdout
+        self.assertEqual(parsed.strip(), self.version)
 
     @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
     def test_installs_runs_and_removes_cleanly(self):

@@ -1,0 +1,265 @@
+"""scripts/release: the files a release publishes, made from a clean
+snapshot of this tree, and `tovak update` installing the archive it made.
+
+The release step refuses a work tree with changes, and in development the
+tree has them. So the module commits the working tree (tracked and
+untracked files, less what git ignores) into a clone of its own under the
+build directory, and releases from there. The clone and its release build
+directory are kept between runs, so that a second run rebuilds only what
+changed."""
+
+import gzip
+import os
+import shutil
+import stat
+import subprocess
+import tarfile
+import tempfile
+import unittest
+
+import release_service as rs
+import update_case
+from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, TEMPLATES_JSON, clean_env, run
+from update_case import HEAD, INSTALLED, SUCCESS, UpdateCase, found, release_status
+
+VERSION = "v0.0.9"
+ARCHIVE = f"tovak-{rs.TARGET}.tar.gz"
+DEB = "tovak_0.0.9_amd64.deb"
+ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
+                   "share/bash-completion/completions", "share/bash-completion/completions/tovak",
+                   "share/fish", "share/fish/vendor_completions.d",
+                   "share/fish/vendor_completions.d/tovak.fish", "share/man", "share/man/man1",
+                   "share/man/man1/tovak.1", "share/zsh", "share/zsh/vendor-completions",
+                   "share/zsh/vendor-completions/_tovak", "tovak"]
+
+_state = {}
+
+
+def git(*args, cwd, **kwargs):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True, text=True,
+                          **kwargs).stdout
+
+
+def snapshot_of_working_tree():
+    """A clone under the build directory whose HEAD holds the working tree
+    as it is now. Returns its path."""
+    snapshot = os.path.join(BUILD_DIR, "release-snapshot")
+    if not os.path.isdir(os.path.join(snapshot, ".git")):
+        shutil.rmtree(snapshot, ignore_errors=True)
+        git("init", "-q", snapshot, cwd=BUILD_DIR)
+    listed = git("ls-files", "-z", "--cached", "--others", "--exclude-standard", cwd=SOURCE_DIR)
+    wanted = {path for path in listed.split("\0") if path and os.path.lexists(os.path.join(SOURCE_DIR, path))}
+    present = set(git("ls-files", "-z", cwd=snapshot).split("\0")) - {""}
+    for path in present - wanted:
+        os.remove(os.path.join(snapshot, path))
+    for path in wanted:
+        source, copy = os.path.join(SOURCE_DIR, path), os.path.join(snapshot, path)
+        # Files are written only when they changed: a new time stamp on an
+        # unchanged source would make the kept build compile it again.
+        with open(source, "rb") as f:
+            data = f.read()
+        if os.path.exists(copy):
+            with open(copy, "rb") as f:
+                if f.read() == data and os.stat(copy).st_mode == os.stat(source).st_mode:
+                    continue
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copyfile(source, copy)
+        shutil.copymode(source, copy)
+    git("add", "-A", cwd=snapshot)
+    unchanged = subprocess.run(["git", "diff", "--cached", "--quiet", "HEAD"], cwd=snapshot,
+                               capture_output=True).returncode == 0
+    if unchanged:
+        return snapshot
+    identity = {"GIT_AUTHOR_NAME": "tovak tests", "GIT_AUTHOR_EMAIL": "tests@tovak.invalid",
+                "GIT_COMMITTER_NAME": "tovak tests", "GIT_COMMITTER_EMAIL": "tests@tovak.invalid"}
+    git("commit", "-q", "-m", "Snapshot of the working tree", cwd=snapshot,
+        env={**os.environ, **identity})
+    return snapshot
+
+
+def release(snapshot, *args, stdin=b""):
+    env = clean_env(TOVAK_TEMPLATES=TEMPLATES_JSON)
+    return subprocess.run([os.path.join(snapshot, "scripts/release"), *args], cwd=snapshot, env=env,
+                          input=stdin, capture_output=True, timeout=1800)
+
+
+def keep_dist(snapshot, name):
+    """A copy of the release files just made, in the module's scratch directory."""
+    kept = os.path.join(_state["scratch"], name)
+    shutil.copytree(os.path.join(snapshot, "dist"), kept)
+    return kept
+
+
+def setUpModule():
+    if SANITIZED:
+        raise unittest.SkipTest("a release is an optimised build; the normal pass tests it")
+    _state["scratch"] = tempfile.mkdtemp(prefix="tovak-release-")
+    snapshot = snapshot_of_working_tree()
+    _state["snapshot"] = snapshot
+    _state["commit"] = git("rev-parse", "--short=7", "HEAD", cwd=snapshot).strip()
+    _state["epoch"] = int(git("log", "-1", "--format=%ct", "HEAD", cwd=snapshot))
+
+    # A throw-away key pair with a password, which minisign reads from
+    # standard input when that is no terminal.
+    keys = os.path.join(_state["scratch"], "keys")
+    os.makedirs(keys)
+    _state["pub"], _state["key"] = os.path.join(keys, "release.pub"), os.path.join(keys, "release.key")
+    subprocess.run(["minisign", "-G", "-p", _state["pub"], "-s", _state["key"]],
+                   input=b"throw-away\nthrow-away\n", check=True, capture_output=True)
+    proc = release(snapshot, "--sign", _state["key"], VERSION, stdin=b"throw-away\nthrow-away\n")
+    if proc.returncode != 0:
+        raise RuntimeError(f"scripts/release --sign failed:\n{proc.stderr.decode()}")
+    _state["signed"] = keep_dist(snapshot, "signed")
+    _state["signed-cache"] = cache_entry(snapshot, "TOVAK_RELEASE_PUBKEY")
+
+    proc = release(snapshot, VERSION)
+    if proc.returncode != 0:
+        raise RuntimeError(f"scripts/release failed:\n{proc.stderr.decode()}")
+    _state["release-stderr"] = proc.stderr.decode()
+    _state["dist"] = keep_dist(snapshot, "dist")
+    _state["cache"] = cache_entry(snapshot, "TOVAK_RELEASE_PUBKEY")
+    update_case.setUpModule()
+
+
+def tearDownModule():
+    if "scratch" in _state:
+        update_case.tearDownModule()
+        shutil.rmtree(_state["scratch"], ignore_errors=True)
+
+
+def cache_entry(snapshot, name):
+    with open(os.path.join(snapshot, "build-release/CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+class Refusals(unittest.TestCase):
+
+    def assert_refused(self, proc, start):
+        lines = proc.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(start), lines[0])
+        self.assertNotEqual(proc.returncode, 0)
+        self.assertEqual(proc.stdout, b"")
+
+    def test_a_version_that_is_not_v_and_a_semantic_version(self):
+        for bad in ["0.0.9", "v0.0", "v0.0.9.1", "v01.0.0", "v1.0.0-", "v1.0.0-01", "v1.0.0+",
+                    "V1.0.0", "vv1.0.0", "latest", "v1.0.0 ", ""]:
+            with self.subTest(bad):
+                self.assert_refused(release(_state["snapshot"], bad),
+                                    "release: VERSION must be \"v\" followed by a semantic version")
+
+    def test_a_work_tree_with_changes(self):
+        snapshot = _state["snapshot"]
+        readme = os.path.join(snapshot, "README.md")
+        stray = os.path.join(snapshot, "stray.txt")
+        with open(readme, "rb") as f:
+            original = f.read()
+        try:
+            for change in ("modified", "untracked"):
+                with self.subTest(change):
+                    if change == "modified":
+                        with open(readme, "ab") as f:
+                            f.write(b"\n")
+                    else:
+                        with open(stray, "w") as f:
+                            f.write("x\n")
+                    self.assert_refused(release(snapshot, "v1.2.3-rc.1+build.5"),
+                                        "release: the work tree has uncommitted changes")
+                    git("checkout", "--", "README.md", cwd=snapshot)
+                    if os.path.exists(stray):
+                        os.remove(stray)
+        finally:
+            with open(readme, "wb") as f:
+                f.write(original)
+            if os.path.exists(stray):
+                os.remove(stray)
+
+
+class ReleaseFiles(unittest.TestCase):
+
+    def sha256sum_check(self, dist):
+        return subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=dist, capture_output=True, text=True)
+
+    def test_dist_holds_the_archive_the_package_and_their_checksums(self):
+        dist = _state["dist"]
+        self.assertEqual(sorted(os.listdir(dist)), sorted([ARCHIVE, DEB, "SHA256SUMS"]))
+        check = self.sha256sum_check(dist)
+        self.assertEqual((check.returncode, check.stdout), (0, f"{ARCHIVE}: OK\n{DEB}: OK\n"))
+        # Only the archive's name leads `update` to it.
+        self.assertEqual([name for name in os.listdir(dist) if rs.TARGET in name
+                          or ("linux" in name and "x86_64" in name)], [ARCHIVE])
+
+    def test_archive_members_are_sorted_dated_by_the_commit_and_owned_by_root(self):
+        path = os.path.join(_state["dist"], ARCHIVE)
+        with open(path, "rb") as f:
+            header = f.read(10)
+        # gzip without a file name or time stamp.
+        self.assertEqual(header[3] & 0x08, 0)
+        self.assertEqual(header[4:8], b"\0\0\0\0")
+        with tarfile.open(path) as archive:
+            members = archive.getmembers()
+            self.assertEqual([m.name for m in members], ARCHIVE_MEMBERS)
+            for member in members:
+                with self.subTest(member.name):
+                    self.assertEqual((member.uid, member.gid, member.uname, member.gname),
+                                     (0, 0, "", ""))
+                    self.assertEqual(member.mtime, _state["epoch"])
+                    executable = member.isdir() or member.name == "tovak"
+                    self.assertEqual(member.mode, 0o755 if executable else 0o644)
+            for name, source in [("LICENSE", "LICENSE"), ("README.md", "README.md"),
+                                 ("share/fish/vendor_completions.d/tovak.fish", "completions/tovak.fish")]:
+                with open(os.path.join(_state["snapshot"], source), "rb") as f:
+                    self.assertEqual(archive.extractfile(name).read(), f.read(), name)
+            page = archive.extractfile("share/man/man1/tovak.1").read().decode()
+            self.assertIn('"tovak 0.0.9"', page)
+            self.assertIn(f"tovak {VERSION}-{_state['commit']}", page)
+            self.assertNotIn("0.0.8", page)
+
+    def test_package_version_follows_the_release(self):
+        deb = os.path.join(_state["dist"], DEB)
+        field = subprocess.run(["dpkg-deb", "--field", deb, "Version"], capture_output=True, text=True)
+        self.assertEqual(field.stdout, "0.0.9\n")
+
+    def test_unsigned_release_has_no_key_built_in(self):
+        self.assertEqual(_state["cache"], "")
+
+    def test_signed_release_signs_both_files_naming_version_and_file(self):
+        dist = _state["signed"]
+        self.assertEqual(sorted(os.listdir(dist)),
+                         sorted([ARCHIVE, DEB, ARCHIVE + ".minisig", DEB + ".minisig", "SHA256SUMS"]))
+        check = self.sha256sum_check(dist)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual(sorted(check.stdout.splitlines()),
+                         sorted(f"{name}: OK" for name in os.listdir(dist) if name != "SHA256SUMS"))
+        for name in (ARCHIVE, DEB):
+            with self.subTest(name):
+                verify = subprocess.run(["minisign", "-Vm", os.path.join(dist, name), "-p", _state["pub"]],
+                                        capture_output=True, text=True)
+                self.assertEqual(verify.returncode, 0, verify.stderr)
+                self.assertIn(f"Trusted comment: tovak {VERSION} {name}\n", verify.stdout)
+        with open(_state["pub"]) as f:
+            self.assertEqual(_state["signed-cache"], f.read().splitlines()[1])
+
+
+class ReleaseInstalls(UpdateCase):
+
+    def test_update_replaces_the_v0_0_8_build_with_the_released_archive(self):
+        self.assertEqual(run("version").stdout, "tovak v0.0.8-08fb24a\n")
+        name, url = self.serve_release_file(os.path.join(_state["dist"], ARCHIVE))
+        proc = self.update()
+        real_exe = os.path.realpath(self.exe)
+        self.assertEqual(proc.stdout.decode(), HEAD + found() + release_status(real_exe, name, url)
+                         + "Downloading...\n" + INSTALLED + SUCCESS)
+        self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+        result = run("version", binary=real_exe, argv0="tovak")
+        self.assertEqual((result.status, result.stdout, result.err),
+                         (0, f"tovak {VERSION}-{_state['commit']}\n", b""))
+        self.assertEqual(stat.S_IMODE(os.stat(real_exe).st_mode), update_case.OLD_EXECUTABLE_MODE)
+        self.assert_no_leftovers()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -19,6 +19,7 @@ import unittest
 
 import release_service as rs
 import update_case
+from release_service import Route
 from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, TEMPLATES_JSON, clean_env, run
 from update_case import HEAD, INSTALLED, SUCCESS, UpdateCase, found, release_status
 
@@ -31,6 +32,9 @@ ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
                    "share/fish/vendor_completions.d/tovak.fish", "share/man", "share/man/man1",
                    "share/man/man1/tovak.1", "share/zsh", "share/zsh/vendor-completions",
                    "share/zsh/vendor-completions/_tovak", "tovak"]
+
+KEY_DIR = os.environ.get("TOVAK_TEST_KEY_DIR", "")
+SIGNED_BIN = os.environ.get("TOVAK_SIGNED_BIN", "")
 
 _state = {}
 
@@ -111,6 +115,13 @@ def setUpModule():
         raise RuntimeError(f"scripts/release --sign failed:\n{proc.stderr.decode()}")
     _state["signed"] = keep_dist(snapshot, "signed")
     _state["signed-cache"] = cache_entry(snapshot, "TOVAK_RELEASE_PUBKEY")
+
+    # Signed with the key the build gave tovak_signed, so that a v0.0.8 build
+    # that carries the key can install what the release step signed.
+    proc = release(snapshot, "--sign", os.path.join(KEY_DIR, "release.key"), VERSION)
+    if proc.returncode != 0:
+        raise RuntimeError(f"scripts/release --sign failed:\n{proc.stderr.decode()}")
+    _state["build-key"] = keep_dist(snapshot, "build-key")
 
     proc = release(snapshot, VERSION)
     if proc.returncode != 0:
@@ -259,6 +270,54 @@ class ReleaseInstalls(UpdateCase):
                          (0, f"tovak {VERSION}-{_state['commit']}\n", b""))
         self.assertEqual(stat.S_IMODE(os.stat(real_exe).st_mode), update_case.OLD_EXECUTABLE_MODE)
         self.assert_no_leftovers()
+
+    def signed_executable(self):
+        """A v0.0.8 build that carries the build's release key (mode 0751)."""
+        directory = os.path.join(self.dir, "signed-bin")
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        exe = os.path.join(directory, "tovak")
+        shutil.copyfile(SIGNED_BIN, exe)
+        os.chmod(exe, update_case.OLD_EXECUTABLE_MODE)
+        return exe
+
+    def serve_with_signature(self, dist):
+        """The release holding the archive of `dist`, and its .minisig when
+        `dist` has one. Returns the archive's address."""
+        url, signature_url = rs.asset_url(1), rs.asset_url(2)
+        with open(os.path.join(dist, ARCHIVE), "rb") as f:
+            assets, extra = [(ARCHIVE, url)], {url: Route(body=f.read())}
+        minisig = os.path.join(dist, ARCHIVE + ".minisig")
+        if os.path.exists(minisig):
+            with open(minisig, "rb") as f:
+                assets.append((ARCHIVE + ".minisig", signature_url))
+                extra[signature_url] = Route(body=f.read())
+        self.serve([rs.release(VERSION, assets)], extra=extra)
+        return url
+
+    def test_a_build_with_a_release_key_installs_only_the_release_signed_with_it(self):
+        for case in ("unsigned", "signed", "build-key"):
+            with self.subTest(case):
+                exe = self.signed_executable()
+                url = self.serve_with_signature(_state[{"unsigned": "dist"}.get(case, case)])
+                proc = self.update(exe=exe)
+                status = HEAD + found() + release_status(os.path.realpath(exe), ARCHIVE, url)
+                if case == "build-key":
+                    self.assertEqual(proc.stdout.decode(), status + "Downloading...\n"
+                                     + "Verifying signature... Done\n" + INSTALLED + SUCCESS)
+                    self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+                    result = run("version", binary=exe, argv0="tovak")
+                    self.assertEqual(result.stdout, f"tovak {VERSION}-{_state['commit']}\n")
+                    continue
+                self.assertEqual(proc.returncode, 1)
+                with open(exe, "rb") as f, open(SIGNED_BIN, "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+                if case == "unsigned":
+                    self.assertEqual(proc.stderr.decode(), "更新失败: ReleaseError: "
+                                     f"No signature found for asset: `{ARCHIVE}`\n")
+                else:
+                    self.assertTrue(proc.stderr.decode().startswith(
+                        "更新失败: UpdateError: Signature verification failed: "), proc.stderr)
 
 
 if __name__ == "__main__":

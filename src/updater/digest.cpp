@@ -2,6 +2,7 @@
 #include "updater/digest.hpp"
 
 #include "updater/sodium_api.hpp"
+#include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::string_view k_sha256_prefix = "sha256:";
 constexpr std::size_t k_sha256_hex_digits = 64;
-constexpr std::size_t k_read_size = 64 * 1024;
 
 // The hex digit `c` in lower case, or NUL when it is none.
 char lower_hex_digit(char c)
@@ -58,20 +58,10 @@ util::Expected<void, std::string> read_file_pieces(
   if (!fd) {
     return util::unexpected(util::io::os_error_text(errno));
   }
-  std::array<char, k_read_size> buffer;
-  while (true) {
-    const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return util::unexpected(util::io::os_error_text(errno));
-    }
-    if (count == 0) {
-      return {};
-    }
-    on_piece(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-  }
+  return util::read_pieces(fd.get(), [&](std::string_view piece) -> util::Expected<void, std::string> {
+    on_piece(piece);
+    return {};
+  });
 }
 
 util::Expected<std::string, std::string> file_sha256(const std::string& path)

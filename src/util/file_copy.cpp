@@ -17,6 +17,15 @@ constexpr std::size_t k_buffer_size = 64 * 1024;
 
 Expected<void, std::string> copy_through_buffer(int input, int output)
 {
+  return read_pieces(input, [output](std::string_view piece) { return io::write_all(output, piece); });
+}
+
+} // namespace
+
+Expected<void, std::string> read_pieces(
+  int input,
+  const std::function<Expected<void, std::string>(std::string_view)>& on_piece)
+{
   const auto buffer = std::make_unique<char[]>(k_buffer_size);
   while (true) {
     const ssize_t got = ::read(input, buffer.get(), k_buffer_size);
@@ -29,11 +38,9 @@ Expected<void, std::string> copy_through_buffer(int input, int output)
     if (got == 0) {
       return {};
     }
-    TRY(io::write_all(output, std::string_view(buffer.get(), static_cast<std::size_t>(got))));
+    TRY(on_piece(std::string_view(buffer.get(), static_cast<std::size_t>(got))));
   }
 }
-
-} // namespace
 
 Expected<void, std::string> copy_file_contents(int input, int output)
 {

@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: MIT
 //
-// Copying the rest of one open file into another, piece by piece.
+// Reading the rest of an open file piece by piece, and copying it into
+// another.
 #pragma once
 
 #include "util/expected.hpp"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace util {
+
+// Calls `on_piece` with everything from the current offset of `input` to its
+// end, in order, in pieces of at most 64 KiB. A failure of `on_piece` stops
+// the reading and is returned. Failure: the operating system's error text
+// of a read.
+[[nodiscard]] Expected<void, std::string> read_pieces(
+  int input,
+  const std::function<Expected<void, std::string>(std::string_view)>& on_piece);
 
 // Copies everything from the current offset of `input` to its end into
 // `output`, in the kernel where it can (copy_file_range) and otherwise

@@ -11,17 +11,16 @@
 # the threads functions of libpthread.so.0, both merged in 2.34) get
 # stand-ins of their old files, so that the image asks those files for them
 # as the old libraries expect. What the image needs beyond the floor is
-# src/update_image_libc.cpp's.
+# src/update_image_libc.c's.
 #
-# The floor is the same on every architecture: on aarch64 its first version
-# (2.17) is the floor itself, on x86_64 (2.2.5) the names reach further
-# back; nothing here depends on that.
+# The floor (TOVAK_GLIBC_FLOOR, cmake/Libraries.cmake) is the same on every
+# architecture: on aarch64 the C library's first version is the floor
+# itself, on x86_64 (2.2.5) the names reach further back; nothing here
+# depends on that.
 #
 # tovak_old_glibc_sysroot(OUT_DIR OUT_TARGET): makes the stand-ins in
 # OUT_DIR at build time (target OUT_TARGET) from the C library that the
 # compiler links against.
-set(TOVAK_GLIBC_FLOOR "2.17")
-
 function(tovak_old_glibc_sysroot out_dir out_target)
   set(dir "${CMAKE_BINARY_DIR}/old-glibc")
   execute_process(COMMAND "${CMAKE_C_COMPILER}" -print-file-name=libc.so.6

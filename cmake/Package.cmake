@@ -6,21 +6,8 @@
 # packaged executables are linked to (nothing for a static executable, and
 # CPack then simply finds nothing to declare). The libraries that `update`
 # opens with dlopen are invisible to it, and so is the C library of the update
-# image carried inside the executable, so those are always declared here
-# (zlib for its CRC-32, which libarchive's own gzip decoder links to anyway).
-# The minimums are what the code needs (the versions that brought the
-# functions and options it uses, written beside them in curl_api.*,
-# archive_api.* and sodium_api.*), so that the package installs wherever
-# `update` works: Debian 11 and Ubuntu 20.04 on. They follow the code, so
-# they are no settings.
-set(TOVAK_DEB_LIBCURL_MIN "7.19.4")      # CURLOPT_PROTOCOLS, the fallback of CURLOPT_PROTOCOLS_STR
-set(TOVAK_DEB_ZLIB_MIN "1:1.2.0")        # crc32 for update's gzip check
-set(TOVAK_DEB_LIBARCHIVE_MIN "3.0.4")    # every function update uses exists since 3.0.4
-set(TOVAK_DEB_LIBSODIUM_MIN "1.0.14")    # sodium_base642bin
-# The update image runs on the GNU C library from TOVAK_GLIBC_FLOOR on,
-# whichever one it was built with (cmake/OldGlibc.cmake); the executable
-# itself needs none.
-set(TOVAK_DEB_LIBC_MIN "${TOVAK_GLIBC_FLOOR}")
+# image carried inside the executable, so those are always declared here,
+# with the minimums of cmake/Libraries.cmake.
 
 # Debian orders "~" before anything, as semantic versioning orders a
 # pre-release before its release: v1.0.0-rc.1 is 1.0.0~rc.1.
@@ -61,12 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "vcs")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/${TOVAK_RELEASE_OWNER}/tovak")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(TOVAK_DEB_DEPENDS
-  "libc6 (>= ${TOVAK_DEB_LIBC_MIN})"
-  "libcurl4 (>= ${TOVAK_DEB_LIBCURL_MIN})"
-  "libarchive13 (>= ${TOVAK_DEB_LIBARCHIVE_MIN})"
-  "zlib1g (>= ${TOVAK_DEB_ZLIB_MIN})"
-  "libsodium23 (>= ${TOVAK_DEB_LIBSODIUM_MIN})")
+set(TOVAK_DEB_DEPENDS "${TOVAK_GLIBC_DEB} (>= ${TOVAK_GLIBC_FLOOR})")
+foreach(library IN LISTS TOVAK_RUNTIME_LIBRARIES)
+  list(APPEND TOVAK_DEB_DEPENDS "${TOVAK_${library}_DEB} (>= ${TOVAK_${library}_DEB_VERSION})")
+endforeach()
 list(JOIN TOVAK_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Without it `update` cannot verify the release service's certificate.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")

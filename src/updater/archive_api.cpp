@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/archive_api.hpp"
 
+#include "build_info.hpp"
 #include "updater/dynamic_library.hpp"
 
 namespace updater::archive_api {
@@ -8,7 +9,7 @@ namespace {
 
 util::Expected<ArchiveApi, std::string> load_once()
 {
-  TRY_ASSIGN(const DynamicLibrary library, DynamicLibrary::open("libarchive.so.13"));
+  TRY_ASSIGN(const DynamicLibrary library, DynamicLibrary::open(build_info::k_libarchive_soname));
   ArchiveApi api;
   TRY(library.resolve("archive_read_new", api.read_new));
   TRY(library.resolve("archive_read_free", api.read_free));
@@ -24,7 +25,7 @@ util::Expected<ArchiveApi, std::string> load_once()
   TRY(library.resolve("archive_entry_pathname", api.entry_pathname));
   TRY(library.resolve("archive_entry_filetype", api.entry_filetype));
   TRY(library.resolve("archive_entry_hardlink", api.entry_hardlink));
-  TRY_ASSIGN(const DynamicLibrary zlib, DynamicLibrary::open("libz.so.1"));
+  TRY_ASSIGN(const DynamicLibrary zlib, DynamicLibrary::open(build_info::k_zlib_soname));
   TRY(zlib.resolve("crc32", api.crc32));
   return api;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/curl_api.hpp"
 
+#include "build_info.hpp"
 #include "updater/dynamic_library.hpp"
 
 #include <fmt/format.h>
@@ -25,7 +26,7 @@ std::optional<Loaded>& loaded()
 
 util::Expected<Loaded, std::string> load_library()
 {
-  TRY_ASSIGN(DynamicLibrary library, DynamicLibrary::open("libcurl.so.4"));
+  TRY_ASSIGN(DynamicLibrary library, DynamicLibrary::open(build_info::k_libcurl_soname));
   CurlApi api;
   const auto resolved = [&]() -> util::Expected<void, std::string> {
     TRY(library.resolve("curl_global_init", api.global_init));

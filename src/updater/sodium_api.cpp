@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/sodium_api.hpp"
 
+#include "build_info.hpp"
 #include "updater/dynamic_library.hpp"
 
 namespace updater::sodium_api {
@@ -8,7 +9,7 @@ namespace {
 
 util::Expected<SodiumApi, std::string> load_once()
 {
-  TRY_ASSIGN(const DynamicLibrary library, DynamicLibrary::open("libsodium.so.23"));
+  TRY_ASSIGN(const DynamicLibrary library, DynamicLibrary::open(build_info::k_libsodium_soname));
   SodiumApi api;
   TRY(library.resolve("sodium_init", api.init));
   TRY(library.resolve("crypto_sign_verify_detached", api.sign_verify_detached));

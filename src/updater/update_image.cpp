@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/update_image.hpp"
 
+#include "build_info.hpp"
 #include "logging/log.hpp"
 #include "updater/replace.hpp"
 #include "util/file_copy.hpp"
@@ -227,9 +228,9 @@ util::Expected<void, NotStarted> exec_from_disk(std::string_view image,
 // The failure of `update` where the image cannot start, for the reason `why`.
 std::string needs_glibc(std::string_view why)
 {
-  return fmt::format("update needs the GNU C library (glibc 2.17 or later) with libcurl, "
+  return fmt::format("update needs the GNU C library (glibc {} or later) with libcurl, "
                      "libarchive and libsodium, and {}",
-                     why);
+                     build_info::k_glibc_floor, why);
 }
 
 // The object of type T at `offset` of `bytes`, if it lies within them.

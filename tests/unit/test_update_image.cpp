@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "updater/update_image.hpp"
 
+#include "build_info.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The start of every text that says `update` cannot run here, with the
+// oldest C library the build makes the image for.
+const std::string needs_glibc = "update needs the GNU C library (glibc " +
+                                std::string(build_info::k_glibc_floor) +
+                                " or later) with libcurl, libarchive and libsodium, and";
+
 using updater::image::k_exe_variable;
 using updater::image::k_file_variable;
 using updater::image::k_probe_variable;
@@ -101,8 +110,7 @@ TEST_F(UpdateImage, AProbeThatFailsIsTheFailureToRunHere)
   const std::string image = "#!/bin/sh\necho run >> '" + runs + "'\nexit 127\n";
   ASSERT_EQ(exec_in_child(image, (m_dir / "tovak").string()), 99);
   EXPECT_EQ(read("error"),
-            "update needs the GNU C library (glibc 2.17 or later) with libcurl, libarchive and "
-            "libsodium, and the update image cannot start on this system (it ended with exit "
+            needs_glibc + " the update image cannot start on this system (it ended with exit "
             "status 127 as it started)\ncleared");
   EXPECT_EQ(read("runs"), "run\n");
   fs::remove(runs);
@@ -207,8 +215,7 @@ TEST(UpdateImageLoader, AMissingLoaderIsAFailureThatNamesTheCLibrary)
   const auto missing = updater::image::check_loader(executable_asking_for("/nonexistent/ld.so.2"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
-            "update needs the GNU C library (glibc 2.17 or later) with libcurl, libarchive and "
-            "libsodium, and this system has no GNU C library (no \"/nonexistent/ld.so.2\")");
+            needs_glibc + " this system has no GNU C library (no \"/nonexistent/ld.so.2\")");
 }
 
 // The file variable may come from anywhere (the environment the user runs

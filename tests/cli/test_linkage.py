@@ -1,26 +1,21 @@
 """What the shipped executable loads: nothing at start-up (it is linked
 statically, so no command pays for the dynamic loader), and an update image
-that needs only the GNU C library, in any version from 2.17 on, with
-libcurl, libarchive and libsodium loaded when `update` runs."""
+that needs only the GNU C library, in any version from the build's floor
+on, with libcurl, libarchive and libsodium loaded when `update` runs."""
 
 import os
 import re
 import subprocess
 import unittest
 
-from tovak_test import BIN, SANITIZED
+from tovak_test import BIN, BUILD_DIR, GLIBC_FLOOR, SANITIZED, SIGNED_BIN, TARGET
 
-BUILD_DIR = os.environ.get("TOVAK_BUILD_DIR", "")
-TARGET = os.environ.get("TOVAK_TARGET", "x86_64-unknown-linux-gnu")
 # readelf's name of each target's machine.
 MACHINES = {"x86_64-unknown-linux-gnu": "Advanced Micro Devices X86-64",
             "aarch64-unknown-linux-gnu": "AArch64"}
-SIGNED_BIN = os.environ.get("TOVAK_SIGNED_BIN", "")
-
-# The oldest GNU C library the update image runs on, and the files that
-# hold its functions there (dlopen and the threads functions were in their
-# own libraries before 2.34), besides its dynamic loader.
-GLIBC_FLOOR = (2, 17)
+# The files that hold the C library's functions on the oldest one the update
+# image runs on (dlopen and the threads functions were in their own
+# libraries before 2.34), besides its dynamic loader.
 C_LIBRARY_FILES = {"libc.so.6", "libdl.so.2", "libpthread.so.0"}
 
 
@@ -78,6 +73,11 @@ def glibc_version(version):
     return tuple(int(part) for part in match.group(1).split(".")) if match else None
 
 
+def floor():
+    """The numbers of the build's GNU C library floor."""
+    return glibc_version("GLIBC_" + GLIBC_FLOOR)
+
+
 class Machine(unittest.TestCase):
     def test_the_executable_and_its_update_image_are_built_for_the_target(self):
         paths = [BIN] + ([] if SANITIZED else [os.path.join(BUILD_DIR, "generated", "tovak-update")])
@@ -113,13 +113,13 @@ class Linkage(unittest.TestCase):
                     self.assertIn(library, allowed, version)
                     number = glibc_version(version)
                     self.assertIsNotNone(number, f"{library} {version}")
-                    self.assertLessEqual(number, GLIBC_FLOOR, f"{library} {version}")
+                    self.assertLessEqual(number, floor(), f"{library} {version}")
                 # Each symbol too: a version the image names but need not
                 # ask for would still be looked up.
                 symbols = symbol_versions(image)
                 self.assertIn("__libc_start_main", [name for name, _ in symbols])
                 newer = [(name, version) for name, version in symbols
-                         if (glibc_version(version) or (99,)) > GLIBC_FLOOR]
+                         if (glibc_version(version) or (99,)) > floor()]
                 self.assertEqual(newer, [])
                 # The image is carried whole inside the executable.
                 with open(image, "rb") as f:

@@ -25,8 +25,8 @@ import threading
 import urllib.parse
 from dataclasses import dataclass, field
 
-API_BASE = os.environ.get("TOVAK_API_BASE", "https://api.github.com")
-OWNER = os.environ.get("TOVAK_RELEASE_OWNER", "tovak-cli")
+from tovak_test import API_BASE, RELEASE_OWNER as OWNER
+
 API = urllib.parse.urlsplit(API_BASE)
 API_HOST = API.hostname
 API_PORT = API.port or 443

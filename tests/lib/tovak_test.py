@@ -18,16 +18,47 @@ import termios
 import unittest
 from dataclasses import dataclass
 
-BIN = os.environ.get("TOVAK_BIN", "")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def _build_values():
+    """What the build tells its tests (the test-env.json it writes), by the
+    names of the variables they once came in: from the build directory that
+    TOVAK_BUILD_DIR names, by default build/ of this checkout. Without the
+    file, the variables themselves."""
+    build_dir = os.environ.get("TOVAK_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
+    path = os.path.join(build_dir, "test-env.json")
+    if not os.path.exists(path):
+        return dict(os.environ)
+    with open(path, encoding="utf-8") as f:
+        values = json.load(f)
+    # Modules that read the variables, and the programs the tests start,
+    # see the same values.
+    os.environ.update(values)
+    return values
+
+
+_BUILD = _build_values()
+BUILD_DIR = _BUILD.get("TOVAK_BUILD_DIR", "")
+BIN = _BUILD.get("TOVAK_BIN", "")
+# tovak built with the public key of the throw-away pair in TEST_KEY_DIR
+# (release.pub, release.key), for signed releases.
+SIGNED_BIN = _BUILD.get("TOVAK_SIGNED_BIN", "")
+TEST_KEY_DIR = _BUILD.get("TOVAK_TEST_KEY_DIR", "")
 # The collection the binary was built from: a directory laid out like the
 # collection's repository, or its JSON document.
-COLLECTION = os.environ.get("TOVAK_COLLECTION", "")
-SANITIZED = os.environ.get("TOVAK_SANITIZED", "0") in ("1", "ON", "true")
+COLLECTION = _BUILD.get("TOVAK_COLLECTION", "")
+SANITIZED = _BUILD.get("TOVAK_SANITIZED", "0") in ("1", "ON", "true")
+# The target triple the build's `update` names.
+TARGET = _BUILD.get("TOVAK_TARGET", platform.machine() + "-unknown-linux-gnu")
 # Whether the build is for another machine, whose executables run here
 # under qemu's user-mode emulator (through binfmt).
-EMULATED = not os.environ.get("TOVAK_TARGET", platform.machine()).startswith(platform.machine())
-BUILD_DIR = os.environ.get("TOVAK_BUILD_DIR", "")
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EMULATED = not TARGET.startswith(platform.machine())
+# Where the build's `update` looks for releases.
+RELEASE_OWNER = _BUILD.get("TOVAK_RELEASE_OWNER", "tovak-cli")
+API_BASE = _BUILD.get("TOVAK_API_BASE", "https://api.github.com")
+# The oldest GNU C library the update image runs on.
+GLIBC_FLOOR = _BUILD.get("TOVAK_GLIBC_FLOOR", "")
 
 _SCRUBBED = ("TOVAK_LOG", "TOVAK_LOG_STYLE", "NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE",
              "TERM", "CI", "COLORTERM")

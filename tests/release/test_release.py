@@ -20,7 +20,8 @@ import unittest
 import release_service as rs
 import update_case
 from release_service import Route
-from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, COLLECTION, clean_env, run
+from tovak_test import (BUILD_DIR, SANITIZED, SIGNED_BIN, SOURCE_DIR, COLLECTION,
+                        TEST_KEY_DIR as KEY_DIR, clean_env, run)
 from update_case import HEAD, INSTALLED, SUCCESS, UpdateCase, found, release_status
 
 VERSION = "v0.0.9"
@@ -41,8 +42,6 @@ ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
                    "share/man/man1/tovak.1", "share/zsh", "share/zsh/vendor-completions",
                    "share/zsh/vendor-completions/_tovak", "tovak"]
 
-KEY_DIR = os.environ.get("TOVAK_TEST_KEY_DIR", "")
-SIGNED_BIN = os.environ.get("TOVAK_SIGNED_BIN", "")
 # A v0.0.8 build for aarch64 (build-aarch64/tovak; scripts/test sets it),
 # which updates itself under emulation.
 AARCH64_BIN = os.environ.get("TOVAK_AARCH64_BIN", "")

@@ -13,13 +13,12 @@ import tempfile
 import release_service as rs
 import update_case
 from release_service import Route
+from tovak_test import SIGNED_BIN, TEST_KEY_DIR as KEY_DIR
 from update_case import (HEAD, HOSTILE_NAMES, INSTALLED, SUCCESS, UpdateCase, found, release_status,
                          tearDownModule)
 
 __all__ = ["setUpModule", "tearDownModule"]
 
-SIGNED_BIN = os.environ.get("TOVAK_SIGNED_BIN", "")
-KEY_DIR = os.environ.get("TOVAK_TEST_KEY_DIR", "")
 PUBLIC_KEY = os.path.join(KEY_DIR, "release.pub")
 SECRET_KEY = os.path.join(KEY_DIR, "release.key")
 

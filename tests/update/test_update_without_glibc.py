@@ -18,9 +18,11 @@ import tempfile
 import unittest
 
 import release_service as rs
-from tovak_test import BIN, SANITIZED, clean_env, run
+from tovak_test import BIN, BUILD_DIR, GLIBC_FLOOR, SANITIZED, clean_env, run
 
-BUILD_DIR = os.environ.get("TOVAK_BUILD_DIR", "")
+# The start of the failure line where the update image cannot start.
+NEEDS_GLIBC = (f"更新失败: IoError: update needs the GNU C library (glibc {GLIBC_FLOOR} or later) "
+               "with libcurl, libarchive and libsodium, and")
 
 
 def image_loader():
@@ -86,9 +88,7 @@ class WithoutTheCLibrary(unittest.TestCase):
         self.assertEqual(update.stdout, b"")
         self.assertEqual(
             update.stderr.decode("utf-8"),
-            "更新失败: IoError: update needs the GNU C library (glibc 2.17 or later) with "
-            "libcurl, libarchive and libsodium, and this system has no GNU C library "
-            f"(no \"{image_loader()}\")\n")
+            f"{NEEDS_GLIBC} this system has no GNU C library (no \"{image_loader()}\")\n")
         self.assertEqual(update.returncode, 1)
         # Nothing was left behind to start the image from.
         self.assertEqual(os.listdir(self.root), ["tovak"])
@@ -182,9 +182,7 @@ class WithALoaderThatCannotStartTheImage(unittest.TestCase):
                 self.assertEqual(
                     (update.returncode, update.stdout, update.stderr.decode("utf-8")),
                     (1, b"",
-                     "更新失败: IoError: update needs the GNU C library (glibc 2.17 or later) "
-                     "with libcurl, libarchive and libsodium, and the update image cannot "
-                     f"start on this system ({how})\n"))
+                     f"{NEEDS_GLIBC} the update image cannot start on this system ({how})\n"))
                 # Nothing was left behind to start the image from.
                 self.assertEqual(sorted(os.listdir(root)),
                                  sorted(["tovak", "proc", image_loader().split("/")[1]]))

@@ -1,5 +1,5 @@
 # cmake -DOBJDUMP=... -DCC=... -DLIBC=.../libc.so.6 -DNONSHARED=.../libc_nonshared.a
-#       -DFLOOR=2.17 -DDIR=... -P OldGlibcStubs.cmake
+#       -DFLOOR=VERSION -DDIR=... -P OldGlibcStubs.cmake
 #
 # Writes to DIR the link-time stand-ins described in OldGlibc.cmake:
 # libc.so.6, libdl.so.2, libpthread.so.0 and the dynamic loader LOADER carrying the names of LIBC that

@@ -9,8 +9,19 @@
 # Headers and static libraries are found in the multiarch directories
 # (/usr/include/aarch64-linux-gnu, /usr/lib/aarch64-linux-gnu) and in
 # /usr/include, which the cross compiler searches too. Programs that the
-# build itself runs (tools/embed_templates) and the tests start the aarch64
+# build itself runs (tools/embed_templates.cpp) and the tests start the aarch64
 # executables under qemu's user-mode emulator.
+#
+# The aarch64 program is the same program, from the same sources: a static
+# tovak carrying a dynamically linked update image, whose C library
+# stand-ins (cmake/OldGlibc.cmake) are made from the arm64 C library, so it
+# too needs nothing above the floor. Only the target triple, the
+# architecture in release file names (src/updater/settings.hpp) and the
+# Debian architecture (cmake/Package.cmake) differ. Under emulation ctest
+# runs the unit tests and the offline commands' suites (tests/CMakeLists.txt
+# says which are left out, and why); the update is tested end to end once,
+# by the normal build's release test, which updates the aarch64 build named
+# by TOVAK_AARCH64_BIN (scripts/test sets it).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

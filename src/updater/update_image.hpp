@@ -5,6 +5,29 @@
 // image loads libcurl and libarchive, so every other command starts without
 // the dynamic loader. The executable hands over to it with exec(), with its
 // own command line; the image then updates the executable that started it.
+//
+// Why so: start-up is dominated by the dynamic loader, so tovak is linked
+// statically, and a static program cannot load libcurl and libarchive. The
+// image is dynamically linked against the C library alone (from the floor
+// of cmake/Libraries.cmake on; cmake/OldGlibc.cmake) and opens the other
+// libraries with dlopen (dynamic_library.hpp): it starts wherever there is a
+// GNU C library, and a missing library is an ordinary UpdateFailure with a
+// clear text instead of a loader error.
+//
+// The path of the executable to replace travels in the environment, and
+// from there as a parameter down to the replacement. That is no privilege
+// boundary, since the user can already write to that file; still the
+// launcher clears the hand-over variables it inherited, and the image
+// removes only a file that the launcher can have made.
+//
+// A dynamic loader that exists can still be unable to start the image (a C
+// library older than the floor, musl's compatibility loader at that path):
+// it prints its own messages and exits with 127. So the launcher starts the
+// image once as a probe first (exec()); the image, linked with `-z now`,
+// binds every symbol before main() and exits 0 at once. Any other end makes
+// `update` fail with one line that says it needs the GNU C library, and the
+// loader's words never reach the user. That costs one more start of the
+// image, for `update` only.
 #pragma once
 
 #include "util/expected.hpp"

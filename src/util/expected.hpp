@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 //
 // Failures are values: fallible functions return util::Expected<T, E>.
+// Wrappers over status-code interfaces (POSIX, libcurl, libarchive) convert
+// at the edge, and in the updater TRY_MAP turns an error text into an
+// UpdateFailure. No code of tovak throws or catches: the one exception that
+// can cross a module boundary is std::bad_alloc from a standard container
+// when memory runs out, and it ends the process. Where tovak manages memory
+// itself (util::helper::FileContents), running out is a value too.
 #pragma once
 
 #include <tl/expected.hpp>

@@ -22,16 +22,19 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 
 
 def _build_values():
-    """What the build tells its tests (the test-env.json it writes), by the
-    names of the variables they once came in: from the build directory that
-    TOVAK_BUILD_DIR names, by default build/ of this checkout. Without the
-    file, the variables themselves."""
+    """What the build tells its tests, by the names of the variables that
+    ctest sets: each from the environment, else from the test-env.json that
+    the build writes in the directory TOVAK_BUILD_DIR names (by default
+    build/ of this checkout), so that a suite run by hand needs no other."""
     build_dir = os.environ.get("TOVAK_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
+    build_dir = os.path.abspath(build_dir)
     path = os.path.join(build_dir, "test-env.json")
-    if not os.path.exists(path):
-        return dict(os.environ)
-    with open(path, encoding="utf-8") as f:
-        values = json.load(f)
+    values = {}
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            values = json.load(f)
+    values.update((k, v) for k, v in os.environ.items() if k.startswith("TOVAK_"))
+    values["TOVAK_BUILD_DIR"] = build_dir
     # Modules that read the variables, and the programs the tests start,
     # see the same values.
     os.environ.update(values)

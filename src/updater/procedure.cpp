@@ -111,7 +111,7 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
   // temporary directory: it must not lead anywhere else.
   if (!is_plain_file_name(file->name)) {
     return util::unexpected(UpdateFailure{
-      FailureKind::release, fmt::format("Invalid asset name: {}", util::quoted(file->name))});
+      FailureKind::release, fmt::format("Invalid asset name: {}", shown_value(file->name))});
   }
   // A build with a release key installs only signed files.
   const std::string_view release_key = release_public_key();
@@ -121,23 +121,14 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
     if (!signature) {
       return util::unexpected(UpdateFailure{
         FailureKind::release,
-        fmt::format("No signature found for asset: {}", util::quoted(file->name))});
+        fmt::format("No signature found for asset: {}", shown_value(file->name))});
     }
   }
-  std::optional<std::string> sha256;
-  if (file->digest) {
-    auto digest = read_sha256_digest(*file->digest);
-    if (!digest) {
-      return util::unexpected(UpdateFailure{FailureKind::release, std::move(digest).error()});
-    }
-    sha256 = std::move(*digest);
-    if (!sha256) {
-      // A service that lists another kind of digest is no reason to refuse
-      // the file; the user learns that it goes unchecked.
-      TRY(status.line(
-        fmt::format("Checksum not checked: unsupported digest {}", util::quoted(*file->digest))));
-    }
+  TRY_ASSIGN(const DigestCheck digest, listed_digest_check(*file));
+  if (digest.notice) {
+    TRY(status.line(*digest.notice));
   }
+  const std::optional<std::string>& sha256 = digest.sha256;
 
   if (settings.show_status || !settings.skip_confirmation) {
     TRY(print_output(fmt::format(
@@ -146,8 +137,8 @@ util::Expected<UpdateOutcome, UpdateFailure> perform_update(const UpdateSettings
       "  * New exe release: {}\n"
       "  * New exe download url: {}\n"
       "\nThe new release will be downloaded/extracted and the existing binary will be replaced.\n",
-      settings.binary_name, util::quoted_os(settings.install_path.value_or("")), util::quoted(file->name),
-      util::quoted(file->url))));
+      settings.binary_name, util::quoted_os(settings.install_path.value_or("")), shown_value(file->name),
+      shown_value(file->url))));
   }
   if (!settings.skip_confirmation) {
     TRY(ask_to_continue("Do you want to continue? [Y/n] ", stdin, stdout));

@@ -48,6 +48,7 @@ class NamedPaths(UpdateCase):
             proc, f'IoError: cannot find the running executable "{gone} (deleted)": '
                   "No such file or directory (os error 2)")
 
+    @unittest.skipIf(SANITIZED, "the sanitizers need /proc")
     def test_no_proc(self):
         self.serve([])
         no_proc = ("unshare", "--mount", "--propagation", "private", "sh", "-c",

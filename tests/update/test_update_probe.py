@@ -8,8 +8,10 @@ and, in a private mount namespace, with files bound over the image's loader.
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import release_service as rs
@@ -19,12 +21,14 @@ from tovak_test import BIN, SANITIZED, clean_env
 NEEDS = ("更新失败: IoError: update needs the GNU C library (glibc 2.17 or later) with libcurl, "
          "libarchive and libsodium, and ")
 
-# Preloaded into the image: in the probe start it writes its process id to
-# the file named by PROBE_PID_FILE and then waits for ever, before the
-# image's own code runs.
+# Preloaded into the image: in the probe start it writes its process id and
+# its parent's (the launcher's), as /proc shows them to the test, to the
+# file named by PROBE_PID_FILE, and then waits for ever, before the image's
+# own code runs.
 STALLING_LIBRARY = r"""
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 __attribute__((constructor)) static void stall(void)
@@ -33,9 +37,20 @@ __attribute__((constructor)) static void stall(void)
   if (getenv("TOVAK_UPDATE_PROBE") == NULL || file == NULL) {
     return;
   }
-  FILE* out = fopen(file, "w");
-  fprintf(out, "%d\n", (int)getpid());
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  long pid = 0, parent = 0;
+  while (fgets(line, sizeof(line), status) != NULL) {
+    sscanf(line, "Pid: %ld", &pid);
+    sscanf(line, "PPid: %ld", &parent);
+  }
+  fclose(status);
+  char temporary[4096];
+  snprintf(temporary, sizeof(temporary), "%s.tmp", file);
+  FILE* out = fopen(temporary, "w");
+  fprintf(out, "%ld %ld\n", pid, parent);
   fclose(out);
+  rename(temporary, file);
   for (;;) {
     pause();
   }
@@ -108,7 +123,47 @@ class ProbeStart(unittest.TestCase):
         self.assert_failed(proc, "the update image cannot start on this system (it did not "
                                  "answer within 10 seconds)")
         with open(pid_file, encoding="utf-8") as f:
-            self.assertTrue(gone(int(f.read())), "the probe still runs")
+            self.assertTrue(gone(int(f.read().split()[0])), "the probe still runs")
+
+    def test_a_stopped_launcher_leaves_no_copy_of_the_image(self):
+        # Where memory files cannot be executable (memfd_noexec=2, set in a
+        # PID namespace of its own), the image runs from a copy beside the
+        # executable; the probe stalls, and the launcher is stopped.
+        reason = "needs root for a PID namespace" if os.geteuid() != 0 else None
+        if rs.skip_reason(reason):
+            self.skipTest(reason)
+        if not os.path.exists("/proc/sys/vm/memfd_noexec"):
+            self.skipTest("the kernel has no vm.memfd_noexec")
+        library = self.compile("stall.so", STALLING_LIBRARY, "-shared", "-fPIC")
+        pid_file = os.path.join(self.dir, "probe.pid")
+        for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(stop.name):
+                env = clean_env(LD_PRELOAD=library, PROBE_PID_FILE=pid_file)
+                # Not as the namespace's first process, which ignores
+                # signals it has no handler for.
+                proc = subprocess.Popen(
+                    ["unshare", "--pid", "--fork", "--kill-child", "sh", "-c",
+                     'echo 2 > /proc/sys/vm/memfd_noexec && "$0" update; exit $?', self.exe],
+                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE)
+                try:
+                    while not os.path.exists(pid_file):
+                        self.assertIsNone(proc.poll(), proc.stderr.read() if proc.poll() else "")
+                        time.sleep(0.01)
+                    with open(pid_file, encoding="utf-8") as f:
+                        probe, launcher = (int(n) for n in f.read().split())
+                    os.unlink(pid_file)
+                    self.assertEqual(len(os.listdir(self.bin_dir)), 2, "no copy beside the executable")
+                    os.kill(launcher, stop)
+                    out, err = proc.communicate(timeout=60)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                # (sh names the signal on standard error.)
+                self.assertEqual((proc.returncode, out), (128 + stop, b""), err)
+                self.assertEqual(os.listdir(self.bin_dir), ["tovak"])
+                self.assertTrue(gone(probe), "the probe still runs")
 
     def test_a_loader_that_cannot_run_the_image_is_named(self):
         reason = "needs root for a mount namespace" if os.geteuid() != 0 else None

@@ -77,7 +77,8 @@ util::Expected<std::string, std::string> current_exe()
   while (true) {
     const ssize_t length = ::readlink(k_link, buffer.data(), buffer.size());
     if (length < 0) {
-      return util::unexpected(fmt::format("cannot read {}: {}", util::quoted_os(k_link), os_error_text(errno)));
+      return util::unexpected(
+        fmt::format("cannot read {}: {}", util::quoted_os(k_link), os_error_text(errno)));
     }
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));

@@ -170,7 +170,9 @@ int reap(pid_t child, Clock::time_point deadline)
 // status 0 never started it. A child that does not answer by the deadline is
 // killed. `cleanup` kills the child too if a signal ends this process
 // meanwhile.
-util::Expected<void, NotStarted> probe(const ImageFile& file, char* const argv[], util::SignalCleanup& cleanup)
+util::Expected<void, NotStarted> probe(const ImageFile& file,
+                                       char* const argv[],
+                                       util::SignalCleanup& cleanup)
 {
   const std::string token = util::random_alphanumerics(k_probe_token_length);
   // This environment (with no hand-over variable but the executable's, see

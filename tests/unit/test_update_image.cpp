@@ -168,8 +168,9 @@ TEST_F(UpdateImage, AStoppedLauncherLeavesNoFileBehind)
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     const std::string ready = (m_dir / "ready").string();
-    const std::string image = "#!/bin/sh\nif [ -n \"$" + std::string(k_probe_variable) + "\" ]; then echo $$ > '" +
-                              ready + ".tmp'; mv '" + ready + ".tmp' '" + ready + "'; exec sleep 600; fi\nexit 42\n";
+    const std::string image = "#!/bin/sh\nif [ -n \"$" + std::string(k_probe_variable) +
+                              "\" ]; then echo $$ > '" + ready + ".tmp'; mv '" + ready + ".tmp' '" +
+                              ready + "'; exec sleep 600; fi\nexit 42\n";
     const pid_t launcher = ::fork();
     if (launcher == 0) {
       for (const int caught : {SIGTERM, SIGINT, SIGHUP}) {

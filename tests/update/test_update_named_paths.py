@@ -65,7 +65,8 @@ class NamedPaths(UpdateCase):
         self.serve([])
         # A PID namespace in which memory files cannot be executable, and a
         # mount namespace in which the executable's directory is read-only.
-        read_only = ("unshare", "--pid", "--fork", "--kill-child", "--mount", "--propagation", "private", "sh", "-c",
+        read_only = ("unshare", "--pid", "--fork", "--kill-child", "--mount", "--propagation",
+                     "private", "sh", "-c",
                      'echo 2 > /proc/sys/vm/memfd_noexec && mount --bind "$1" "$1" '
                      '&& mount -o remount,bind,ro "$1" && exec "$0" update', self.exe, self.bin_dir)
         proc = subprocess.run(read_only, input=b"y\n", cwd=self.cwd, env=self.env(),

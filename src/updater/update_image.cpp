@@ -111,6 +111,9 @@ constexpr std::chrono::seconds k_probe_deadline{10};
 // The marker's value, which the probe sends back: random, so that nothing
 // but the image started by this probe can give the answer.
 constexpr std::size_t k_probe_token_length = 16;
+// What is read of the probe's output at most: the answer may come after
+// what a preloaded library prints as it starts.
+constexpr std::size_t k_probe_output_limit = 4096;
 
 // Reads from `fd` into `text` until end of file or `limit` bytes. False if
 // `deadline` came first.
@@ -235,7 +238,7 @@ util::Expected<void, NotStarted> probe(const ImageFile& file,
   std::string answered;
   const bool in_time = read_until(report.get(), exec_error, sizeof(int), deadline)
                        && (exec_error.size() == sizeof(int)
-                           || read_until(answer.get(), answered, token.size() + 1, deadline));
+                           || read_until(answer.get(), answered, k_probe_output_limit, deadline));
   const int status = reap(child, in_time ? deadline : Clock::now());
   cleanup.kill_child(0);
   ::sigaction(SIGCHLD, &saved_action, nullptr);
@@ -249,7 +252,7 @@ util::Expected<void, NotStarted> probe(const ImageFile& file,
     std::memcpy(&error, exec_error.data(), sizeof(error));
     return refused(error);
   }
-  if (answered == token + "\n") {
+  if (answered.find(token + "\n") != std::string::npos) {
     return {};
   }
   LOG_DEBUG(k_log_target, "The update image's probe failed with wait status {}", status);

@@ -30,9 +30,10 @@ using updater::image::k_exe_variable;
 using updater::image::k_file_variable;
 using updater::image::k_probe_variable;
 
-// What a script image runs to answer the probe as the image does, and end.
+// What a script image runs to answer the probe as the image does, and end;
+// after a line of its own, as a preloaded library may print one.
 const std::string k_answer =
-  "printf '%s\\n' \"$" + std::string(k_probe_variable) + "\"; exit 0";
+  "echo hello; printf '%s\\n' \"$" + std::string(k_probe_variable) + "\"; exit 0";
 
 class UpdateImage : public ::testing::Test
 {

@@ -2,15 +2,18 @@
 //
 // The quoted rendering and the lower-casing of arbitrary bytes. The quoted
 // form of any bytes is printable UTF-8 between double quotes from which the
-// bytes can be read back exactly; lower-casing and the lossy conversion give
+// bytes can be read back exactly (in ASCII too, and cut at a limit, a
+// beginning of it); lower-casing and the lossy conversion give
 // valid UTF-8 for valid UTF-8, and trimming yields a piece of its input.
 #include "support.hpp"
 
 #include "util/quote.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -94,6 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string form = util::quoted(input);
   FUZZ_CHECK(unquote(form) == std::string(input));
+
+  // A value from outside, cut: the beginning of its quoted form, at most the
+  // limit between the quotes, and "…" after the closing quote; or the whole
+  // form where it fits. In ASCII: nothing but ASCII, read back exactly.
+  const std::size_t limit = input.size() % 97;
+  const std::string cut = util::quoted_cut(input, limit);
+  if (cut == form) {
+    FUZZ_CHECK(form.size() - 2 <= limit);
+  } else {
+    const std::string_view cut_mark = "\"\u2026";
+    FUZZ_CHECK(cut.ends_with(cut_mark) && form.size() - 2 > limit);
+    const std::string_view kept = std::string_view(cut).substr(0, cut.size() - cut_mark.size());
+    FUZZ_CHECK(kept.size() - 1 <= limit && form.starts_with(kept));
+  }
+  const std::string ascii = util::quoted_ascii_cut(input, std::string::npos);
+  FUZZ_CHECK(std::all_of(ascii.begin(), ascii.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  FUZZ_CHECK(unquote(ascii) == std::string(input));
   FUZZ_CHECK(util::text::is_valid_utf8(lower));
 
   const std::string_view trimmed = util::text::trim(input);

@@ -16,8 +16,9 @@
 int main(int argc, char** argv)
 {
   // The launcher's probe start: the image is linked with `-z now`, so by now
-  // the dynamic loader has bound every symbol, and the image can run here.
-  if (updater::image::is_probe()) {
+  // the dynamic loader has bound every symbol, and the image can run here,
+  // which the answer tells the launcher.
+  if (updater::image::answer_probe()) {
     ::_exit(0);
   }
   // tovak made sure of the standard streams before it handed over; checked

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/digest.hpp"
 
+#include "updater/output.hpp"
 #include "updater/sodium_api.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
@@ -71,9 +72,40 @@ util::Expected<std::optional<std::string>, std::string> read_sha256_digest(std::
     c = lower_hex_digit(c);
   }
   if (lower.size() != k_sha256_hex_digits || lower.find('\0') != std::string::npos) {
-    return util::unexpected(fmt::format("malformed sha256 digest: {}", util::quoted(digest)));
+    return util::unexpected(fmt::format("malformed sha256 digest: {}", shown_digest(digest)));
   }
   return lower;
+}
+
+std::string shown_digest(std::string_view digest)
+{
+  return util::quoted_ascii_cut(digest, k_shown_value_bytes);
+}
+
+util::Expected<DigestCheck, UpdateFailure> listed_digest_check(const ReleaseFile& file)
+{
+  // A service that lists another kind of digest, or no string, is no reason
+  // to refuse the file; the user learns that it goes unchecked.
+  constexpr std::string_view k_unchecked = "Checksum not checked: unsupported digest ";
+  if (file.unusable_digest) {
+    // JSON text in ASCII: only the length needs care.
+    std::string shown = file.unusable_digest->substr(0, k_shown_value_bytes);
+    if (shown.size() < file.unusable_digest->size()) {
+      shown += "…";
+    }
+    return DigestCheck{std::nullopt, std::string(k_unchecked) + shown};
+  }
+  if (!file.digest) {
+    return DigestCheck{};
+  }
+  auto sha256 = read_sha256_digest(*file.digest);
+  if (!sha256) {
+    return util::unexpected(UpdateFailure{FailureKind::release, std::move(sha256).error()});
+  }
+  if (!*sha256) {
+    return DigestCheck{std::nullopt, std::string(k_unchecked) + shown_digest(*file.digest)};
+  }
+  return DigestCheck{std::move(*sha256), std::nullopt};
 }
 
 util::Expected<void, std::string> read_file_pieces(
@@ -118,7 +150,7 @@ util::Expected<void, UpdateFailure> check_sha256(const std::string& path,
   if (*actual != expected) {
     return util::unexpected(
       UpdateFailure{FailureKind::update, fmt::format("Checksum mismatch for {}: expected {}, got {}",
-                                                     util::quoted(name), expected, *actual)});
+                                                     shown_value(name), expected, *actual)});
   }
   return {};
 }

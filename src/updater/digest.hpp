@@ -6,6 +6,7 @@
 #pragma once
 
 #include "updater/failure.hpp"
+#include "updater/releases.hpp"
 #include "util/expected.hpp"
 
 #include <functional>
@@ -20,9 +21,28 @@ namespace updater {
 // hex digits (either case) give the digits in lower case; another
 // algorithm, or a value without ":", gives nothing, as it cannot be checked.
 // Failure: "malformed sha256 digest: <quoted>" when it names sha256 without
-// exactly 64 hex digits.
+// exactly 64 hex digits, quoted in ASCII and cut as a service value is (see
+// shown_digest).
 [[nodiscard]] util::Expected<std::optional<std::string>, std::string> read_sha256_digest(
   std::string_view digest);
+
+// A digest string as a line shows it: quoted, every character outside ASCII
+// escaped (a look-alike "ѕha256" shows as "\u{455}ha256"), and cut at
+// k_shown_value_bytes with "…".
+[[nodiscard]] std::string shown_digest(std::string_view digest);
+
+// What the listing of `file` asks of its download: the lower-case hex
+// SHA-256 to check it against, if any, and the status line to print when a
+// digest is listed that cannot be checked ("Checksum not checked:
+// unsupported digest ..." with another algorithm's digest, or with the JSON
+// text of a digest that is no string). Failure: Release, a malformed sha256
+// digest (see read_sha256_digest).
+struct DigestCheck
+{
+  std::optional<std::string> sha256;
+  std::optional<std::string> notice;
+};
+[[nodiscard]] util::Expected<DigestCheck, UpdateFailure> listed_digest_check(const ReleaseFile& file);
 
 // Calls `on_piece` with the contents of the file at `path`, in order.
 // Failure: the operating system's text.

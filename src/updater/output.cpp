@@ -2,6 +2,7 @@
 #include "updater/output.hpp"
 
 #include "util/io.hpp"
+#include "util/quote.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,11 @@ util::Expected<void, UpdateFailure> print_output(std::string_view text)
                                                            : std::move(failure.text)));
   }
   return {};
+}
+
+std::string shown_value(std::string_view value)
+{
+  return util::quoted_cut(value, k_shown_value_bytes);
 }
 
 } // namespace updater

@@ -9,9 +9,20 @@
 #include "updater/failure.hpp"
 #include "util/expected.hpp"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace updater {
+
+// The most of a value from the release service (a file's name or address, a
+// digest, a trusted comment) that a line shows: the bytes between the
+// quotes of its quoted form. A service can send anything, of any length.
+inline constexpr std::size_t k_shown_value_bytes = 200;
+
+// A value from the release service in quoted form, cut at
+// k_shown_value_bytes with "…" (see util::quoted_cut).
+[[nodiscard]] std::string shown_value(std::string_view value);
 
 // Writes `text` to standard output at once (after anything buffered in
 // `stdout`). Failure: Io with the system's text of the failed write, e.g.

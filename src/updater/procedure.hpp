@@ -30,7 +30,11 @@ struct UpdateOutcome
 
 // Runs one update of the executable at `executable` with completed
 // `settings`, printing its status lines on standard output (the progress bar
-// on standard error) and asking on standard input unless told not to. The
+// on standard error) and asking on standard input unless told not to. Its
+// stages, in order: choose the release; check its files as the service lists
+// them (the release file for the build, its signature file, its digest); ask;
+// install (download, check against digest and signature, extract, replace).
+// The
 // temporary directory is gone when it returns, whatever the result. A
 // failure before the replacement leaves the installed executable untouched.
 [[nodiscard]] util::Expected<UpdateOutcome, UpdateFailure> perform_update(

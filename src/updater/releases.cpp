@@ -12,6 +12,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 
@@ -91,6 +93,20 @@ std::optional<std::string> string_member(const Value& object, const char* name)
   return std::string(member->value.GetString(), member->value.GetStringLength());
 }
 
+// The JSON text of the member `name` of `object` where it is there and no
+// string, in ASCII (other characters escaped as JSON does).
+std::optional<std::string> non_string_member(const Value& object, const char* name)
+{
+  const auto member = object.FindMember(name);
+  if (member == object.MemberEnd() || member->value.IsString()) {
+    return std::nullopt;
+  }
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(text);
+  member->value.Accept(writer);
+  return std::string(text.GetString(), text.GetSize());
+}
+
 std::optional<ReleaseEntry> read_release(const Value& element)
 {
   if (!element.IsObject()) {
@@ -116,8 +132,8 @@ std::optional<ReleaseEntry> read_release(const Value& element)
     if (!url || !name) {
       return std::nullopt; // one bad file spoils the release
     }
-    entry.files.push_back(
-      ReleaseFile{std::move(*url), std::move(*name), string_member(asset, "digest")});
+    entry.files.push_back(ReleaseFile{std::move(*url), std::move(*name), string_member(asset, "digest"),
+                                      non_string_member(asset, "digest")});
   }
   return entry;
 }

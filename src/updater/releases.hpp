@@ -24,6 +24,9 @@ struct ReleaseFile
   std::string name;
   // The service's checksum of the file ("sha256:<hex>"), when it lists one.
   std::optional<std::string> digest;
+  // A "digest" that the service lists as another JSON value than a string
+  // (null, a number, an object ...): its JSON text, in ASCII.
+  std::optional<std::string> unusable_digest;
 };
 
 struct ReleaseEntry

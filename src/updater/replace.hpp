@@ -13,8 +13,10 @@
 namespace updater {
 
 // The absolute path of the running executable as the operating system
-// reports it, or the operating system's error text. (The update image is
-// told the path of the executable it updates instead.)
+// reports it. (The update image is told the path of the executable it
+// updates instead.) Failure: a text naming /proc/self/exe, or the path when
+// no file is there (the executable was deleted while it runs), with the
+// operating system's error text.
 [[nodiscard]] util::Expected<std::string, std::string> current_exe();
 
 // The file name `name` without its extension: the text before the last "."

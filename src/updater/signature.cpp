@@ -18,8 +18,8 @@
 #include "updater/signature.hpp"
 
 #include "updater/digest.hpp"
+#include "updater/output.hpp"
 #include "updater/semver.hpp"
-#include "util/quote.hpp"
 
 #include <fmt/format.h>
 
@@ -188,7 +188,7 @@ util::Expected<void, std::string> check_signature(std::string_view key_line,
   TRY(verify_file_signature(*api, key, signature, path));
   if (!names_release(signature.trusted_comment, version, file_name)) {
     return util::unexpected(fmt::format("trusted comment {} does not name this release",
-                                        util::quoted(signature.trusted_comment)));
+                                        shown_value(signature.trusted_comment)));
   }
   return {};
 }

@@ -24,10 +24,11 @@
 // library older than the floor, musl's compatibility loader at that path):
 // it prints its own messages and exits with 127. So the launcher starts the
 // image once as a probe first (exec()); the image, linked with `-z now`,
-// binds every symbol before main() and exits 0 at once. Any other end makes
-// `update` fail with one line that says it needs the GNU C library, and the
-// loader's words never reach the user. That costs one more start of the
-// image, for `update` only.
+// binds every symbol before main() and then echoes a random marker on a
+// pipe. Only that answer, within a deadline, proves the start: any other end
+// (or none in time, and the probe is killed) makes `update` fail with one
+// line, and the loader's words never reach the user. That costs one more
+// start of the image, for `update` only.
 #pragma once
 
 #include "util/expected.hpp"
@@ -48,7 +49,8 @@ inline constexpr const char* k_probe_variable = "TOVAK_UPDATE_PROBE";
 
 // The command line this process was started with, as the kernel keeps it
 // (/proc/self/cmdline): the command functions are not given it, and the
-// image is started with it. Failure: the operating system's error text.
+// image is started with it. Failure: a text naming the file and the
+// operating system's error text.
 [[nodiscard]] util::Expected<std::vector<std::string>, std::string> own_arguments();
 
 // The dynamic loader that the executable `image` (its bytes) asks for, from
@@ -58,8 +60,9 @@ inline constexpr const char* k_probe_variable = "TOVAK_UPDATE_PROBE";
 [[nodiscard]] std::optional<std::string> interpreter(std::string_view image);
 
 // Whether `image` can start here as far as this process can tell: its
-// dynamic loader exists. Failure: a text saying that `update` needs the GNU
-// C library, which is not there.
+// dynamic loader exists, and is an executable regular file that holds a
+// program of this machine. Failure: a text saying that `update` needs the
+// GNU C library, which is not there, or naming the loader that cannot run.
 [[nodiscard]] util::Expected<void, std::string> check_loader(std::string_view image);
 
 // Replaces this process with `image` (the bytes of an executable) started
@@ -67,20 +70,28 @@ inline constexpr const char* k_probe_variable = "TOVAK_UPDATE_PROBE";
 // `exe`. The image runs from an anonymous memory file; where the system
 // refuses that, from a private file (mode 0700) in `exe`'s directory, which
 // the image removes as it starts. Before that, the same file is started once
-// in a child process as a probe, with the probe marker and the standard
-// streams on /dev/null: the image then exits 0 as soon as the dynamic loader
-// has bound all its symbols. Where the probe ends any other way (the loader's
-// status 127 with a C library too old or not the GNU one, a signal), its
-// output is dropped and this process stays. Returns only on failure: a text
-// saying that `update` needs the GNU C library where the probe failed,
-// otherwise the operating system's error text.
+// in a child process as a probe, with a random probe marker, its standard
+// output on a pipe and the other streams on /dev/null: the image, once the
+// dynamic loader has bound all its symbols, answers with the marker's value
+// (see answer_probe()). Nothing else proves that it can run here: where the
+// probe ends without that answer (the loader's status 127 with a C library
+// too old or not the GNU one, a signal, a loader that exits at once) or gives
+// none within 10 seconds (then it is killed), its output is dropped and this
+// process stays.
+//
+// The private file goes again on every way out of this process that can be
+// caught (see util/signal_cleanup.hpp); one that SIGKILL left behind, older
+// than a minute, is removed by the next call. Returns only on failure: a
+// text saying that `update` needs the GNU C library where the probe failed,
+// otherwise a text naming what could not be done.
 [[nodiscard]] util::Expected<void, std::string> exec(std::string_view image,
                                                      const std::string& exe,
                                                      const std::vector<std::string>& arguments);
 
-// In the image: whether this start is the launcher's probe, after which the
-// image exits at once with status 0.
-[[nodiscard]] bool is_probe();
+// In the image: whether this start is the launcher's probe, which it has
+// then answered by writing the marker's value and a line break on standard
+// output; the image then exits at once with status 0.
+[[nodiscard]] bool answer_probe();
 
 // In the image: takes over what exec() handed down (removes the image's
 // file, clears the variables) and returns the path of the executable to

@@ -4,6 +4,8 @@
 #include "util/text.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <utf8proc.h>
 
 namespace util {
@@ -46,7 +48,12 @@ bool is_printable(char32_t c)
   }
 }
 
-void append_escaped(std::string& out, char32_t c, Apostrophe apostrophe)
+// Which characters outside ASCII stay as they are: the printable ones, or
+// none (for texts that should be ASCII, where a look-alike letter must not
+// pass for the real one).
+enum class NonAscii { keep_printable, escape };
+
+void append_escaped(std::string& out, char32_t c, Apostrophe apostrophe, NonAscii non_ascii)
 {
   switch (c) {
   case 0: out += "\\0"; return;
@@ -63,29 +70,42 @@ void append_escaped(std::string& out, char32_t c, Apostrophe apostrophe)
   }
   if (c >= 0x20 && c < 0x7F) {
     out.push_back(static_cast<char>(c));
-  } else if (is_grapheme_extender(c) || !is_printable(c)) {
+  } else if (non_ascii == NonAscii::escape || is_grapheme_extender(c) || !is_printable(c)) {
     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
   } else {
     text::append_utf8(out, c);
   }
 }
 
-std::string render(std::string_view bytes, Apostrophe apostrophe)
+// The quoted form; where the text between the quotes would be longer than
+// `limit` bytes, it ends after the last whole escape or character that fits,
+// and "…" follows the closing quote.
+std::string render(std::string_view bytes,
+                   Apostrophe apostrophe,
+                   NonAscii non_ascii = NonAscii::keep_printable,
+                   std::size_t limit = std::string::npos)
 {
   std::string out;
-  out.reserve(bytes.size() + 2);
+  out.reserve(std::min(bytes.size(), limit) + 2);
   out.push_back('"');
+  std::string piece;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    piece.clear();
     const std::size_t length = text::sequence_length(bytes, pos);
     if (length == 0) {
-      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(bytes[pos]));
+      piece = fmt::format("\\x{:02X}", static_cast<unsigned char>(bytes[pos]));
       ++pos;
-      continue;
+    } else {
+      std::size_t cursor = pos;
+      append_escaped(piece, text::decode_at(bytes, cursor), apostrophe, non_ascii);
+      pos += length;
     }
-    std::size_t cursor = pos;
-    append_escaped(out, text::decode_at(bytes, cursor), apostrophe);
-    pos += length;
+    if (out.size() - 1 + piece.size() > limit) {
+      out += "\"…";
+      return out;
+    }
+    out += piece;
   }
   out.push_back('"');
   return out;
@@ -115,6 +135,16 @@ std::string quoted(std::string_view text)
 std::string quoted_os(std::string_view bytes)
 {
   return render(bytes, Apostrophe::escape);
+}
+
+std::string quoted_cut(std::string_view text, std::size_t limit)
+{
+  return render(text, Apostrophe::keep, NonAscii::keep_printable, limit);
+}
+
+std::string quoted_ascii_cut(std::string_view text, std::size_t limit)
+{
+  return render(text, Apostrophe::keep, NonAscii::escape, limit);
 }
 
 std::string quoted_list(const std::vector<std::string>& items)

@@ -2,6 +2,9 @@
 #include "util/temp_dir.hpp"
 
 #include "util/io.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +26,8 @@ Expected<TempDir, std::string> TempDir::create()
   path += ".tmpXXXXXX";
   // mkdtemp fills in letters and digits and creates the directory 0700.
   if (::mkdtemp(path.data()) == nullptr) {
-    return unexpected(io::os_error_text(errno));
+    return unexpected(fmt::format("cannot create a temporary directory in {}: {}", quoted_os(base),
+                                  io::os_error_text(errno)));
   }
   return TempDir(std::move(path));
 }

@@ -16,7 +16,8 @@ namespace util {
 class TempDir
 {
 public:
-  // Failure: the operating system's error text.
+  // Failure: "cannot create a temporary directory in <quoted base>: " and
+  // the operating system's error text.
   [[nodiscard]] static Expected<TempDir, std::string> create();
 
   TempDir(TempDir&& other) noexcept

@@ -45,6 +45,8 @@ TEST(ReleaseList, ReadsTheMembersOfEachRelease)
   EXPECT_EQ(first.files[0].digest, "sha256:ab"); // read as it is; checked when chosen
   EXPECT_EQ(first.files[1].name, "b.zip");
   EXPECT_EQ(first.files[1].digest, std::nullopt);
+  EXPECT_EQ(first.files[1].unusable_digest, "null"); // listed, but no string
+  EXPECT_EQ(first.files[0].unusable_digest, std::nullopt);
   const ReleaseEntry& second = (*entries)[1];
   EXPECT_EQ(second.name, "vv1.0.0"); // no string "name": the tag
   EXPECT_EQ(second.version, "1.0.0");
@@ -184,7 +186,7 @@ TEST(ReleaseFiles, PicksTheFirstFileForTheBuild)
     ReleaseEntry entry;
     for (auto& name : names) {
       name = for_build(name);
-      entry.files.push_back(ReleaseFile{"https://x/" + name, name, std::nullopt});
+      entry.files.push_back(ReleaseFile{"https://x/" + name, name, std::nullopt, std::nullopt});
     }
     return entry;
   };

@@ -170,6 +170,27 @@ TEST(Quote, RawBytesEscapeApostropheAndInvalidBytes)
   EXPECT_EQ(util::quoted_os("\xE4\xB8\xAD"), "\"\xE4\xB8\xAD\"");
 }
 
+// A value from outside: at most `limit` bytes between the quotes, never
+// half an escape or half a character, and "…" after the quote when cut.
+TEST(Quote, CutsAfterWholeEscapes)
+{
+  const std::tuple<std::string, std::size_t, std::string> cases[] = {
+    {"abcdef", 6, R"("abcdef")"},
+    {"abcdef", 5, "\"abcde\"\u2026"},
+    {"ab\ncd", 3, "\"ab\"\u2026"},                       // \n is two bytes
+    {"a\xE4\xB8\xAD", 3, "\"a\"\u2026"},                // a three-byte character
+    {"a\xE4\xB8\xAD", 4, "\"a\xE4\xB8\xAD\""},
+    {"", 0, R"("")"},
+  };
+  for (const auto& [input, limit, expected] : cases) {
+    EXPECT_EQ(util::quoted_cut(input, limit), expected) << input << " " << limit;
+  }
+  // In ASCII, a look-alike shows as what it is.
+  EXPECT_EQ(util::quoted_ascii_cut("\xD1\x95ha256\xEF\xBC\x9A", 200), R"("\u{455}ha256\u{ff1a}")");
+  EXPECT_EQ(util::quoted_ascii_cut("\xD1\x95ha", 8), "\"\\u{455}h\"\u2026");
+  EXPECT_EQ(util::quoted_ascii_cut("a\xFF", 200), R"("a\xFF")");
+}
+
 TEST(Quote, Lists)
 {
   EXPECT_EQ(util::quoted_list({}), "[]");

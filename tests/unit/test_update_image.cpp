@@ -5,15 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +38,11 @@ const std::string needs_glibc = "update needs the GNU C library (glibc " +
 using updater::image::k_exe_variable;
 using updater::image::k_file_variable;
 using updater::image::k_probe_variable;
+
+// What a script image runs to answer the probe as the image does, and end;
+// after a line of its own, as a preloaded library may print one.
+const std::string k_answer =
+  "echo hello; printf '%s\\n' \"$" + std::string(k_probe_variable) + "\"; exit 0";
 
 class UpdateImage : public ::testing::Test
 {
@@ -80,8 +93,8 @@ TEST_F(UpdateImage, FallsBackToAPrivateFileBesideTheExecutable)
   const std::string exe = (m_dir / "tovak").string();
   const std::string report = (m_dir / "report").string();
   const std::string image = "#!/bin/sh\n"
-                            "if [ \"$" + std::string(k_probe_variable) + "\" = 1 ]; then echo \"[$" +
-                            k_file_variable + "] $*\" > '" + report + ".probe'; exit 0; fi\n"
+                            "if [ -n \"$" + std::string(k_probe_variable) + "\" ]; then echo \"[$" +
+                            k_file_variable + "] $*\" > '" + report + ".probe'; " + k_answer + "; fi\n"
                             "{ echo \"$" + std::string(k_exe_variable) + "\"; echo \"$" +
                             k_file_variable + "\"; stat -c %a \"$" + k_file_variable + "\"; echo \"$*\"; } > '" +
                             report + "'\nexit 42\n";
@@ -123,7 +136,8 @@ TEST_F(UpdateImage, ReportsAFailureAndLeavesNothingBehind)
 {
   const std::string missing_dir = (m_dir / "missing").string();
   ASSERT_EQ(exec_in_child("#!/bin/sh\nexit 0\n", missing_dir + "/tovak"), 99);
-  EXPECT_EQ(read("error"), "No such file or directory (os error 2)\ncleared");
+  EXPECT_EQ(read("error"), "cannot write the update image into \"" + missing_dir +
+                             "\": No such file or directory (os error 2)\ncleared");
 
   // An image the system cannot run at all: the file written for it goes again.
   ASSERT_EQ(exec_in_child("not an executable", (m_dir / "tovak").string()), 99);
@@ -131,6 +145,96 @@ TEST_F(UpdateImage, ReportsAFailureAndLeavesNothingBehind)
   for (const auto& entry : fs::directory_iterator(m_dir)) {
     EXPECT_EQ(entry.path().filename(), "error");
   }
+}
+
+// The names in `directory` that start with the image file's prefix.
+std::vector<std::string> image_files(const fs::path& directory)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tovak.__update__")) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether process `pid` has ended (a zombie, whose parent is gone, counts).
+bool has_ended(pid_t pid)
+{
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  return text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z";
+}
+
+// Stopped while the image's probe runs from its file beside the executable
+// (a script cannot run from a memory file), the launcher removes that file
+// and the probe before it ends by the signal.
+TEST_F(UpdateImage, AStoppedLauncherLeavesNoFileBehind)
+{
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string ready = (m_dir / "ready").string();
+    const std::string image = "#!/bin/sh\nif [ -n \"$" + std::string(k_probe_variable) +
+                              "\" ]; then echo $$ > '" + ready + ".tmp'; mv '" + ready + ".tmp' '" +
+                              ready + "'; exec sleep 600; fi\nexit 42\n";
+    const pid_t launcher = ::fork();
+    if (launcher == 0) {
+      for (const int caught : {SIGTERM, SIGINT, SIGHUP}) {
+        ::signal(caught, SIG_DFL);
+      }
+      std::ignore = updater::image::exec(image, (m_dir / "tovak").string(), {"/opt/tovak", "update"});
+      ::_exit(99);
+    }
+    while (!fs::exists(ready)) {
+      ASSERT_EQ(::waitpid(launcher, nullptr, WNOHANG), 0) << "the launcher ended before its probe ran";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const pid_t probe = std::stoi(read("ready"));
+    ASSERT_EQ(image_files(m_dir).size(), 1u);
+    ::kill(launcher, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(image_files(m_dir), std::vector<std::string>{});
+    for (int tries = 0; tries < 1000 && !has_ended(probe); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(has_ended(probe));
+    ::kill(probe, SIGKILL);
+    fs::remove(ready);
+  }
+}
+
+// A file of the launcher's own that a SIGKILL left behind is removed by the
+// next update once it is older than a minute; a newer one may be another
+// update's, and other files are no leftovers of its own.
+TEST_F(UpdateImage, TheNextUpdateRemovesOldLeftovers)
+{
+  const auto make = [&](const std::string& name, fs::perms mode, int age_seconds) {
+    const fs::path path = m_dir / name;
+    std::ofstream(path) << "image";
+    fs::permissions(path, mode);
+    const struct timespec times[2] = {{::time(nullptr) - age_seconds, 0}, {::time(nullptr) - age_seconds, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  make(".tovak.__update__old123", fs::perms::owner_all, 120);
+  make(".tovak.__update__new123", fs::perms::owner_all, 10);
+  make(".tovak.__update__rw1234", fs::perms::owner_read | fs::perms::owner_write, 120);
+  make(".tovak.__update__toolong", fs::perms::owner_all, 120);
+  make(".tovak.__temp__abcdef", fs::perms::owner_all, 120);
+  // However the start goes: here the probe fails, and no file of this
+  // start is left.
+  exec_in_child("#!/bin/sh\nexit 3\n", (m_dir / "tovak").string());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".tovak.__temp__abcdef", ".tovak.__update__new123",
+                                            ".tovak.__update__rw1234", ".tovak.__update__toolong", "error"}));
 }
 
 TEST(OwnArguments, AreThoseThisProcessWasStartedWith)

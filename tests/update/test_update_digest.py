@@ -29,6 +29,14 @@ class ServiceChecksum(UpdateCase):
         self.serve([rs.release("v0.0.9", [asset])], extra={url: Route(body=body)})
         return url, hashlib.sha256(body).hexdigest()
 
+    def assert_installed_with_notice(self, proc, url, shown):
+        """Installed, with the notice that the digest `shown` goes unchecked
+        before the release status."""
+        expected = (HEAD + found() + f"Checksum not checked: unsupported digest {shown}\n"
+                    + self.until_download(NAME, url)[len(HEAD + found()):] + INSTALLED + SUCCESS)
+        self.assertEqual((proc.stdout.decode(), proc.stderr, proc.returncode), (expected, b"", 0))
+        self.assertEqual(subprocess.run([self.exe], capture_output=True).stdout, rs.NEW_OUTPUT)
+
     def test_matching_digests_install_with_unchanged_output(self):
         cases = {
             "lower-case hex": lambda hex: f"sha256:{hex}",
@@ -53,17 +61,36 @@ class ServiceChecksum(UpdateCase):
             "md5": ("MD5:" + "ab" * 16, '"MD5:' + "ab" * 16 + '"'),
             "no algorithm": (wrong, f'"{wrong}"'),
             "empty": ("", '""'),
-            "escapes": ("x\x1b[2J\n更新成功", '"x\\u{1b}[2J\\n更新成功"'),
+            # Every character outside ASCII is escaped: a look-alike of
+            # "sha256:" must not read as the real one.
+            "escapes": ("x\x1b[2J\n更新成功", '"x\\u{1b}[2J\\n\\u{66f4}\\u{65b0}\\u{6210}\\u{529f}"'),
+            "Cyrillic look-alike": ("\u0455ha256:" + wrong, '"\\u{455}ha256:' + wrong + '"'),
+            "full-width colon": ("sha256\uff1a" + wrong, '"sha256\\u{ff1a}' + wrong + '"'),
+            # Cut at 200 bytes between the quotes.
+            "long": ("sha512:" + "ab" * 400, '"sha512:' + "ab" * 96 + 'a"…'),
+            "long, escaped at the cut": ("md5:" + "\u0430" * 100, '"md5:' + "\\u{430}" * 28 + '"…'),
         }
         for case, (digest, shown) in cases.items():
             with self.subTest(case):
                 self.fresh_executable()
                 url, _ = self.serve_with_digest(lambda hex, digest=digest: digest)
-                proc = self.update()
-                expected = (HEAD + found() + f"Checksum not checked: unsupported digest {shown}\n"
-                            + self.until_download(NAME, url)[len(HEAD + found()):] + INSTALLED + SUCCESS)
-                self.assertEqual((proc.stdout.decode(), proc.stderr, proc.returncode), (expected, b"", 0))
-                self.assertEqual(subprocess.run([self.exe], capture_output=True).stdout, rs.NEW_OUTPUT)
+                self.assert_installed_with_notice(self.update(), url, shown)
+
+    def test_a_digest_that_is_no_string_installs_with_a_notice(self):
+        # Shown as the service's JSON, non-ASCII escaped, cut at 200 bytes.
+        cases = {
+            "a number": (5, "5"),
+            "null": (None, "null"),
+            "an object": ({"sha256": "ab" * 32, "name": "\u0455"},
+                          '{"sha256":"' + "ab" * 32 + '","name":"\\u0455"}'),
+            "a long array": (["sha256"] * 100, '["sha256"' + ',"sha256"' * 21 + ',"…'),
+            "true": (True, "true"),
+        }
+        for case, (digest, shown) in cases.items():
+            with self.subTest(case):
+                self.fresh_executable()
+                url, _ = self.serve_with_digest(lambda hex, digest=digest: digest)
+                self.assert_installed_with_notice(self.update(), url, shown)
 
     def test_a_wrong_digest_is_refused_before_extraction(self):
         def wrong(hex):
@@ -114,6 +141,13 @@ class ServiceChecksum(UpdateCase):
                                    f'ReleaseError: malformed sha256 digest: "{digest}"')
                 self.assertEqual(self.asset_requests(), [])
                 self.assert_unchanged()
+
+    def test_a_huge_malformed_digest_is_cut_in_the_failure_line(self):
+        self.serve_with_digest(lambda hex: "sha256:" + "0" * 1000000)
+        proc = self.update()
+        self.assert_failed(proc, HEAD + found(),
+                           'ReleaseError: malformed sha256 digest: "sha256:' + "0" * 193 + '"…')
+        self.assert_unchanged()
 
 
 class SignatureAndChecksumFilesAreNeverTheProgram(UpdateCase):

@@ -309,6 +309,13 @@ struct Automaton
   std::size_t accept = 0; // the start is state 0
 
   explicit Automaton(std::size_t states) : edges(states), free_moves(states) {}
+
+  std::size_t add_state()
+  {
+    edges.emplace_back();
+    free_moves.emplace_back();
+    return edges.size() - 1;
+  }
 };
 
 Automaton compile(const Reading& reading, const std::vector<Element>& elements)
@@ -336,10 +343,17 @@ Automaton compile(const Reading& reading, const std::vector<Element>& elements)
       automaton.free_moves[state].push_back(state + 1);
       break;
     case Element::Kind::any_depth:
-      automaton.edges[state].push_back({path_bytes(), state});
-      automaton.free_moves[state].push_back(state + 1);
       if (k + 1 < elements.size() && elements[k + 1].plain_slash) {
+        // "**/" may match nothing, but only before the "**" has taken a
+        // byte: the bytes are taken in a state of their own.
+        const std::size_t taking = automaton.add_state();
         automaton.free_moves[state].push_back(state + 2);
+        automaton.free_moves[state].push_back(taking);
+        automaton.edges[taking].push_back({path_bytes(), taking});
+        automaton.free_moves[taking].push_back(state + 1);
+      } else {
+        automaton.edges[state].push_back({path_bytes(), state});
+        automaton.free_moves[state].push_back(state + 1);
       }
       break;
     }

@@ -86,6 +86,9 @@ TEST(PatternOverlap, DoubleStars)
     {"**/c", "c", true},
     {"**/c", "/x/y/c", true},
     {"**/c", "x/d", false},
+    {"**/a", "ba", false},             // "**/" matches nothing or ends at a "/"
+    {"/**/a", ".a/", false},
+    {"x/**/a", "x/ba", false},
     {"jobs/**/", "jobs/**/*workspace", true},
     {"!jobs/**/", "jobs/x/builds", true},
     {"jobs/**/builds/", "jobs/*/workspace", false},

@@ -385,6 +385,10 @@ constexpr PathState k_path_moves[path_states][byte_kinds] = {
   /* in_segment    */ {segment_start, in_segment, in_segment},
 };
 
+// Above this many triples of states the search is not made (see
+// patterns_overlap): 2 MB of marks.
+constexpr std::size_t k_most_states = std::size_t{1} << 24;
+
 bool meet(const Automaton& a, const Automaton& b)
 {
   Bytes kinds[byte_kinds];
@@ -448,7 +452,13 @@ bool patterns_overlap(std::string_view a, std::string_view b)
     return false;
   }
   const auto second = automaton_of(b);
-  return second && meet(*first, *second);
+  if (!second) {
+    return false;
+  }
+  if (first->edges.size() * second->edges.size() > k_most_states / path_states) {
+    return true;
+  }
+  return meet(*first, *second);
 }
 
 } // namespace core

@@ -161,4 +161,7 @@ TEST(PatternOverlap, LinesAsGitReadsThem)
   // A value given to `local` that holds a line break is more than one line:
   // taken to overlap anything.
   EXPECT_TRUE(core::patterns_overlap("x\n!y", "z"));
+  // Two lines of thousands of bytes are not searched: taken to overlap.
+  EXPECT_TRUE(core::patterns_overlap(std::string(5000, 'a'), std::string(5000, 'b')));
+  EXPECT_FALSE(core::patterns_overlap(std::string(500, 'a'), std::string(500, 'b')));
 }

@@ -9,8 +9,12 @@ rules (lib/git_judge.py, rule_of) must hold on every path:
 
 1. where F gives no verdict and the templates agree, R gives theirs;
 2. where no template gives one, R gives F's;
-3. where F and the templates agree, R gives that verdict;
-4. where they disagree, R gives the verdict of F or of a template.
+3. where F and the templates agree, R gives that verdict.
+
+Where they disagree (4), the test counts how often R keeps F's verdict and
+how often a template's; it asserts nothing there, since one party's
+exception for a directory can bring another's dormant lines inside it into
+force.
 
 The cases come from one seed, printed with the counts; set TOVAK_MERGE_SEED
 to replay it and TOVAK_MERGE_CASES to run more (bench/merge runs many).

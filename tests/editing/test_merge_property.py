@@ -100,6 +100,8 @@ class MergeProperty(unittest.TestCase):
             self.assertTrue(result.startswith(case["file"]))
             results.append(result)
             present = set(entry_lines(case["file"]))
+            held = {l for text in case["templates"] for l in grammar.template_lines(text)} & present
+            counts["template lines the file held"] += len(held)
             counts["lines repeated"] += sum(1 for l in entry_lines(result[len(case["file"]):]) if l in present)
 
         def judged(texts):

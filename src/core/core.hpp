@@ -76,9 +76,9 @@ struct Core
 
 private:
   // The steps both appends share: merges the templates in `merged` (each
-  // one's entry lines in order) with the file (plan_append) and appends the result with
-  // `separator`; returns it in the order written. With nothing to write, the
-  // file is not touched. `on_wait` as for append_entries.
+  // one's entry lines in order) with the file (plan_append) and appends the
+  // result with `separator`; returns it in the order written. With nothing
+  // to write, the file is not touched. `on_wait` as for append_entries.
   [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> append_merged(
     const std::vector<std::vector<std::string_view>>& merged, Separator separator,
     LockNotice on_wait) const;

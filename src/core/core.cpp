@@ -4,6 +4,7 @@
 // lines are scanned in place: no line is copied, whatever the file's size.
 #include "core/core.hpp"
 
+#include "core/append_plan.hpp"
 #include "core/entry_line.hpp"
 
 #include "util/io.hpp"
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 #include <unordered_set>
@@ -86,27 +88,48 @@ std::vector<std::string_view> Core::get_lines_by_files(std::vector<std::string> 
 util::Expected<std::vector<std::string_view>, std::string> Core::update_gitignore(
   std::vector<std::string> types, LockNotice on_wait) const
 {
-  return append_missing(get_lines_by_files(std::move(types)), Separator::unless_empty, on_wait);
+  // Each requested template once, whatever names lead to it.
+  std::vector<const std::string_view*> texts;
+  for (const std::string& type : types) {
+    const std::string_view* text = templates.find(util::text::to_lower(type));
+    if (text != nullptr && std::find(texts.begin(), texts.end(), text) == texts.end()) {
+      texts.push_back(text);
+    }
+  }
+  std::vector<std::vector<std::string_view>> lines(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    util::text::for_each_line(*texts[i], [&](std::string_view line) {
+      if (is_entry_line(line)) {
+        lines[i].push_back(line);
+      }
+    });
+  }
+  return append_merged(lines, Separator::unless_empty, on_wait);
 }
 
 util::Expected<std::vector<std::string>, std::string> Core::append(
   std::vector<std::string> entries, LockNotice on_wait) const
 {
-  return append_missing(std::move(entries), Separator::always, on_wait);
+  order_for_append(entries);
+  TRY_ASSIGN(const std::vector<std::string_view> written,
+             append_merged({{entries.begin(), entries.end()}}, Separator::always, on_wait));
+  return std::vector<std::string>(written.begin(), written.end());
 }
 
-template<typename Text>
-util::Expected<std::vector<Text>, std::string> Core::append_missing(std::vector<Text> entries,
-                                                                    Separator separator,
-                                                                    LockNotice on_wait) const
+util::Expected<std::vector<std::string_view>, std::string> Core::append_merged(
+  const std::vector<std::vector<std::string_view>>& merged, Separator separator,
+  LockNotice on_wait) const
 {
-  existing_entries.remove_present(entries);
-  if (entries.empty()) {
-    return entries;
+  std::vector<std::string_view> wanted;
+  for (const auto& lines : merged) {
+    wanted.insert(wanted.end(), lines.begin(), lines.end());
   }
-  order_for_append(entries);
-  TRY(append_entries({entries.begin(), entries.end()}, separator, on_wait));
-  return entries;
+  std::vector<std::string_view> plan = plan_append(merged, existing_entries.find_present(wanted));
+  if (plan.empty()) {
+    return plan;
+  }
+  TRY(append_entries(plan, separator, on_wait));
+  return plan;
 }
 
 } // namespace core

@@ -49,17 +49,20 @@ struct Core
   // nothing), in no order. Views into the template texts.
   [[nodiscard]] std::vector<std::string_view> get_lines_by_files(std::vector<std::string> types) const;
 
-  // Appends to ".gitignore" the entry lines of `types` that it did not hold,
-  // preceded by "\n" when the file is not empty as the append finds it (see
-  // append_entries). Returns them in the order written (see
-  // order_for_append), or the error text of the open or write. With nothing
-  // to add, the file is not touched. `on_wait` as for append_entries.
+  // Appends to ".gitignore" the entry lines of `types`, merged with what the
+  // file holds (see append_plan.hpp): run by run, each run sorted, a line
+  // the file holds left out where that keeps its meaning. Preceded by "\n"
+  // when the file is not empty as the append finds it (see append_entries).
+  // Returns the lines in the order written, or the error text of the open or
+  // write. With nothing to add, the file is not touched. `on_wait` as for
+  // append_entries.
   [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> update_gitignore(
     std::vector<std::string> types, LockNotice on_wait = nullptr) const;
 
-  // Appends to ".gitignore" the `entries` (already free of repeats) that it
-  // did not hold, taken verbatim and always preceded by "\n". Returns them in
-  // the order written, or the error text.
+  // Appends to ".gitignore" the `entries` (already free of repeats), taken
+  // verbatim as one template in the order of order_for_append and merged
+  // with the file like a template of `update_gitignore`, always preceded by
+  // "\n". Returns them in the order written, or the error text.
   [[nodiscard]] util::Expected<std::vector<std::string>, std::string> append(
     std::vector<std::string> entries, LockNotice on_wait = nullptr) const;
 
@@ -72,18 +75,19 @@ struct Core
   std::optional<std::string> read_failure;
 
 private:
-  // The steps both appends share: drops the `entries` the file holds, orders
-  // the rest (order_for_append) and appends them with `separator`; returns
-  // them in the order written. With nothing left, the file is not touched.
-  // `on_wait` as for append_entries.
-  template<typename Text>
-  [[nodiscard]] util::Expected<std::vector<Text>, std::string> append_missing(
-    std::vector<Text> entries, Separator separator, LockNotice on_wait) const;
+  // The steps both appends share: merges the templates in `merged` (each
+  // one's entry lines in order) with the file (plan_append) and appends the
+  // result with `separator`; returns it in the order written. With nothing
+  // to write, the file is not touched. `on_wait` as for append_entries.
+  [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> append_merged(
+    const std::vector<std::vector<std::string_view>>& merged, Separator separator,
+    LockNotice on_wait) const;
 };
 
-// Orders the entries of one append: byte-wise, except that exceptions
-// (entries beginning with "!") come after all others, each group byte-wise.
-// An exception can only re-include what a pattern before it excluded.
+// Orders the values of one `local` into the template they stand for:
+// byte-wise, except that exceptions (entries beginning with "!") come after
+// all others, each group byte-wise. An exception can only re-include what a
+// pattern before it excluded.
 template<typename Text>
 void order_for_append(std::vector<Text>& entries);
 

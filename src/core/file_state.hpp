@@ -36,13 +36,14 @@ public:
   template<typename Text>
   void remove_present(std::vector<Text>& candidates) const;
 
-  [[nodiscard]] std::string_view text() const { return m_text.view(); }
-
-private:
-  // The candidates among `wanted` that occur as entry lines of the text.
+  // The candidates among `wanted` that occur as entry lines of the text
+  // (views of `wanted`); one scan for all of them.
   [[nodiscard]] std::unordered_set<std::string_view> find_present(
     const std::vector<std::string_view>& wanted) const;
 
+  [[nodiscard]] std::string_view text() const { return m_text.view(); }
+
+private:
   util::helper::FileContents m_text;
 };
 

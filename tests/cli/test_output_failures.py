@@ -6,7 +6,7 @@ import signal
 import subprocess
 import unittest
 
-from editing_support import appended, by_bytes, lines_of, ordered
+from editing_support import appended, by_bytes, merged, ordered
 from tovak_test import BIN, TempDirTest, catalogue, clean_env, entry_lines
 
 FULL = b"tovak: write error: No space left on device\n"
@@ -48,13 +48,13 @@ class OutputFailures(TempDirTest):
     def test_edits_stay_written_when_their_report_fails(self):
         old = b"# mine\nnode_modules/\n*.log"
         present = set(entry_lines(old.decode()))
-        for args, entries in ((["add", "rust", "go"], lines_of("rust", "go")),
-                              (["local", "dist/", ".env", "*.log"], {"dist/", ".env", "*.log"})):
+        for args, entries in ((["add", "rust", "go"], merged("rust", "go", present=present)),
+                              (["local", "dist/", ".env", "*.log"], ordered({"dist/", ".env"}))):
             for label, runner, line in (("full", self.full, FULL), ("closed", self.closed, CLOSED)):
                 with self.subTest(args=args, stdout=label):
                     self.write(".gitignore", old)
                     self.assertEqual(runner(args), (1, line))
-                    self.assertEqual(self.read(".gitignore"), appended(old, ordered(entries - present), True))
+                    self.assertEqual(self.read(".gitignore"), appended(old, entries, True))
 
     def test_a_closed_pipe_ends_the_run_as_before(self):
         # The reader went away before the first byte: SIGPIPE, or, where the

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from editing_support import appended, lines_of, ordered, printed, summary
+from editing_support import appended, lines_of, merged, ordered, printed, summary
 from tovak_test import TempDirTest, catalogue
 
 RUST = lines_of("rust")
@@ -64,8 +64,10 @@ class AddTest(TempDirTest):
             ("blank and comment values", b"x", ["", "  ", "#", "# rust"], [], True),
             ("value with a line break", None, ["rust\njava", "rust\n"], [], False),
             ("matched and unmatched", b"x\n", ["nosuchtype", "rust"], ordered(RUST), True),
-            ("shared lines once", None, [a, b], ordered(lines_of(a) | lines_of(b)), False),
-            ("exceptions last", None, ["visualstudiocode"], ordered(vscode), False),
+            ("shared lines once", None, [a, b], merged(a, b), False),
+            # Its "*.vsix" follows its exceptions: the runs keep the
+            # template's order.
+            ("runs in the template's order", None, ["visualstudiocode"], merged("visualstudiocode"), False),
         ]
         for case, initial, args, entries, separator in cases:
             with self.subTest(case=case):
@@ -74,7 +76,7 @@ class AddTest(TempDirTest):
 
     def test_every_type_at_once(self):
         keys = sorted(catalogue())
-        self.assert_add(None, keys, ordered(lines_of(*keys)), False)
+        self.assert_add(None, keys, merged(*keys), False)
 
     def test_an_unreadable_file_counts_as_holding_nothing(self):
         self.assert_add(b"\xfftarget\ntarget\n", ["rust"], ordered(RUST), True,

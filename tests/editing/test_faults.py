@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from editing_support import lines_of, ordered, printed
+from editing_support import lines_of, merged, ordered, printed
 from tovak_test import BIN, Result, TempDirTest, catalogue, clean_env
 
 RUST = ordered(lines_of("rust"))
@@ -196,7 +196,7 @@ class FaultTest(TempDirTest):
 
     def test_concurrent_runs_neither_tear_nor_merge_lines(self):
         types = disjoint_types(8)
-        blocks = {t: b"\n" + "\n".join(ordered(lines_of(t))).encode() for t in types}
+        blocks = {t: b"\n" + "\n".join(merged(t)).encode() for t in types}
         original = b"orig-1\n\norig-2"
         for _ in range(3):
             self.write(".gitignore", original)

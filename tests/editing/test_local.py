@@ -46,6 +46,14 @@ class LocalTest(TempDirTest):
             ("a line break inside a value", None, ["b", "a\nc"], ["a\nc", "b"]),
             ("exceptions last", None, ["!keep.log", "*.log", "!a", "z"], ["*.log", "z", "!a", "!keep.log"]),
             ("lines twice in the file stay", b"a\na\n", ["a", "b"], ["b"]),
+            # The values are one template: an exception the file holds is
+            # written again after a new pattern that would cancel it, and
+            # only then.
+            ("a held exception after a new pattern over it", b"!keep.log\n", ["*.log", "!keep.log"],
+             ["*.log", "!keep.log"]),
+            ("a held exception after new patterns beside it", b"!keep.log\n", ["*.txt", "!keep.log"],
+             ["*.txt"]),
+            ("a held exception after a held pattern", b"*.log\n!keep.log\n", ["*.log", "!keep.log"], []),
         ]
         for case, initial, args, entries in cases:
             with self.subTest(case=case):

@@ -34,8 +34,8 @@ import tempfile
 import unittest
 
 import release_service as rs
-from editing_support import appended, lines_of, ordered
-from tovak_test import BIN, SANITIZED, Result, catalogue, clean_env, entry_lines
+from editing_support import appended, lines_of, merged, ordered
+from tovak_test import BIN, SANITIZED, Result, catalogue, clean_env, entry_lines, run
 from update_case import (UpdateCase, namespace_unavailable, pristine_executable, setUpModule,
                          tearDownModule)
 
@@ -61,10 +61,18 @@ TOO_LARGE = failed("File too large (os error 27)")
 NO_SPACE = failed("No space left on device (os error 28)")
 
 
-def new_bytes(entries):
-    """What one append of `entries` adds to OLD."""
-    new = set(entries) - set(entry_lines(OLD.decode()))
-    return appended(OLD, ordered(new), True)[len(OLD):]
+def new_bytes(args):
+    """What one undisturbed run of `add` or `local` with `args` appends to
+    OLD."""
+    with tempfile.TemporaryDirectory(prefix="tovak-faults-") as project:
+        with open(os.path.join(project, ".gitignore"), "wb") as f:
+            f.write(OLD)
+        result = run(*args, cwd=project)
+        assert (result.status, result.err) == (0, b""), result
+        with open(os.path.join(project, ".gitignore"), "rb") as f:
+            content = f.read()
+    assert content.startswith(OLD)
+    return content[len(OLD):]
 
 
 @contextlib.contextmanager
@@ -149,8 +157,8 @@ class GitignoreFaults(unittest.TestCase):
         """(command, the bytes one run appends to OLD)."""
         add_types = ["rust", "go"]
         local = [".DS_Store", "build/", "!keep.me"]
-        return [(["add", *add_types], new_bytes(lines_of(*add_types))),
-                (["local", *local], new_bytes(local))]
+        return [(["add", *add_types], new_bytes(["add", *add_types])),
+                (["local", *local], new_bytes(["local", *local]))]
 
     def test_the_file_size_limit_at_every_byte_of_an_append(self):
         # SIGXFSZ keeps the default action that `ulimit -f` leaves it with.
@@ -177,7 +185,7 @@ class GitignoreFaults(unittest.TestCase):
     def test_the_file_size_limit_on_a_file_the_append_creates(self):
         # A failed append leaves no file where there was none, not even an
         # empty one.
-        cases = [(["add", "rust", "go"], appended(None, ordered(lines_of("rust", "go")), False)),
+        cases = [(["add", "rust", "go"], appended(None, merged("rust", "go"), False)),
                  (["local", ".DS_Store", "build/"], appended(None, ordered([".DS_Store", "build/"]), True))]
         for args, append in cases:
             for room in (0, 1, len(append) // 2, len(append) - 1, len(append)):
@@ -262,7 +270,7 @@ class GitignoreFaults(unittest.TestCase):
         # after `written` bytes, and the kill comes as the program writes
         # again. Nothing is printed then; the status is that of the signal.
         types = sorted(catalogue())
-        append = new_bytes(lines_of(*types))
+        append = new_bytes(["add", *types])
         for written in (0, 1, PAGE + 3, len(append) // 2, len(append) - 1):
             with self.subTest(written=written, of=len(append)):
                 self.fresh()

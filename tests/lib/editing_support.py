@@ -1,6 +1,8 @@
 """Expected values for the editing tests, derived from the collection."""
 
-from tovak_test import catalogue, entry_lines
+import functools
+
+from tovak_test import WHITE_SPACE, catalogue, entry_lines, split_lines
 
 
 def summary(count):
@@ -16,6 +18,49 @@ def ordered(entries):
     entries = list(entries)
     return (by_bytes(e for e in entries if not e.startswith("!"))
             + by_bytes(e for e in entries if e.startswith("!")))
+
+
+def runs_of(lines):
+    """One template's entry lines (in its order) split into runs of one
+    sign: runs 1, 3, ... hold patterns, runs 2, 4, ... "!" lines; a template
+    that begins with a "!" line has an empty run 1."""
+    runs = []
+    for line in lines:
+        negative = line.startswith("!")
+        if not runs or (len(runs) - 1) % 2 != negative:
+            if not runs and negative:
+                runs.append([])
+            runs.append([])
+        runs[-1].append(line)
+    return runs
+
+
+@functools.lru_cache(maxsize=None)
+def _catalogue():
+    return catalogue()
+
+
+def template_lines(type_name):
+    """The entry lines of one type's template, in its order, repeats kept."""
+    text = _catalogue().get(type_name.lower(), "")
+    return [l for l in split_lines(text) if l.strip(WHITE_SPACE) and not l.strip(WHITE_SPACE).startswith("#")]
+
+
+def merged(*types, present=()):
+    """What `add TYPES` writes: run 1 of every named template, then run 2,
+    and so on, each run sorted byte-wise and each line once per run. Lines
+    in `present` are left out; each must stand in a first run, where nothing
+    before it can change what leaving it out means."""
+    keys = list(dict.fromkeys(t.lower() for t in types if t.lower() in _catalogue()))
+    all_runs = [runs_of(template_lines(k)) for k in keys]
+    for runs in all_runs:
+        for later in runs[1:]:
+            assert not set(later) & set(present), "a present line after a line of the other sign"
+    result = []
+    for run in range(max((len(r) for r in all_runs), default=0)):
+        lines = {l for runs in all_runs if run < len(runs) for l in runs[run]} - set(present)
+        result += by_bytes(lines)
+    return result
 
 
 def lines_of(*types):

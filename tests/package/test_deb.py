@@ -13,9 +13,10 @@ import unittest
 from layout import INSTALLED
 from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, run, templates
 
-# What only the package holds, beside the installed files.
+# What only the package holds, beside the installed files; the last tells
+# `update` that dpkg owns the executable.
 DEBIAN_FILES = ("share/doc/tovak/copyright", "share/doc/tovak/changelog.gz",
-                "share/lintian/overrides/tovak")
+                "share/lintian/overrides/tovak", "share/tovak/package-manager")
 
 # The libraries that `update` opens with dlopen, which no tool can see in the
 # executable, by their Debian packages.
@@ -195,8 +196,9 @@ class DebianPackageTest(unittest.TestCase):
                     input=gzip.decompress(compressed).decode()).stdout
         self.assertEqual(parsed.strip(), self.version)
 
-    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
-    def test_installs_runs_and_removes_cleanly(self):
+    def dpkg_root(self):
+        """A throw-away root with a dpkg database of its own that knows the
+        package's dependencies. Returns (root, the dpkg command for it)."""
         root = tempfile.mkdtemp(prefix="tovak-deb-root-")
         self.addCleanup(shutil.rmtree, root, True)
         admin = os.path.join(root, "var/lib/dpkg")
@@ -212,7 +214,11 @@ class DebianPackageTest(unittest.TestCase):
         for name in sh("dpkg-query", "--show", "--showformat=${binary:Package}\n", *needed).stdout.split():
             open(os.path.join(admin, "info", name + ".list"), "w").close()
 
-        dpkg = ["dpkg", "--root", root, "--log", "/dev/null"]
+        return root, ["dpkg", "--root", root, "--log", "/dev/null"]
+
+    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
+    def test_installs_runs_and_removes_cleanly(self):
+        root, dpkg = self.dpkg_root()
         sh(*dpkg, "--install", self.deb)
         self.assertEqual(sh("dpkg-query", "--root", root, "--show", "--showformat=${Status}", "tovak").stdout,
                          "install ok installed")
@@ -224,6 +230,24 @@ class DebianPackageTest(unittest.TestCase):
                 for d, dirs, files in os.walk(root) for name in dirs + files]
         self.assertEqual([p for p in left if not p.startswith("var")], [])
         self.assertEqual(sh("dpkg-query", "--root", root, "--show", "tovak", check=False).returncode, 1)
+
+    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
+    def test_update_as_root_leaves_the_installed_package_to_apt(self):
+        root, dpkg = self.dpkg_root()
+        sh(*dpkg, "--install", self.deb)
+        exe = os.path.join(root, "usr/bin/tovak")
+        with open(exe, "rb") as f:
+            installed = f.read()
+        # No network: the refusal comes before any request.
+        result = run("update", binary=exe, argv0="tovak", stdin=b"y\n")
+        self.assertEqual((result.status, result.out, result.err.decode()),
+                         (1, b"", "更新失败: UpdateError: this tovak was installed by dpkg; "
+                                  "update it with: apt upgrade tovak\n"))
+        with open(exe, "rb") as f:
+            self.assertEqual(f.read(), installed)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(exe))), ["tovak"])
+        verify = sh(*dpkg, "--verify", "tovak", check=False)
+        self.assertEqual((verify.returncode, verify.stdout, verify.stderr), (0, "", ""))
 
 
 if __name__ == "__main__":

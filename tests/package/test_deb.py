@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from layout import INSTALLED
+from package_refusal import assert_update_left_to
 from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, run, templates
 
 # What only the package holds, beside the installed files; the last tells
@@ -235,17 +236,7 @@ class DebianPackageTest(unittest.TestCase):
     def test_update_as_root_leaves_the_installed_package_to_apt(self):
         root, dpkg = self.dpkg_root()
         sh(*dpkg, "--install", self.deb)
-        exe = os.path.join(root, "usr/bin/tovak")
-        with open(exe, "rb") as f:
-            installed = f.read()
-        # No network: the refusal comes before any request.
-        result = run("update", binary=exe, argv0="tovak", stdin=b"y\n")
-        self.assertEqual((result.status, result.out, result.err.decode()),
-                         (1, b"", "更新失败: UpdateError: this tovak was installed by dpkg; "
-                                  "update it with: apt upgrade tovak\n"))
-        with open(exe, "rb") as f:
-            self.assertEqual(f.read(), installed)
-        self.assertEqual(sorted(os.listdir(os.path.dirname(exe))), ["tovak"])
+        assert_update_left_to(self, os.path.join(root, "usr/bin/tovak"), "dpkg", "apt upgrade tovak")
         verify = sh(*dpkg, "--verify", "tovak", check=False)
         self.assertEqual((verify.returncode, verify.stdout, verify.stderr), (0, "", ""))
 

@@ -41,7 +41,8 @@ def skip_reason():
     if SANITIZED:
         return "a release is an optimised build; the normal pass tests it"
     if os.geteuid() != 0:
-        return "needs root to run the clients as another user"
+        # CI runs as root: there a missing root is a broken set-up.
+        return rs.skip_reason("needs root to run the clients as another user")
     return None
 
 

@@ -3,7 +3,9 @@
 # program's own files, under /usr/share: the copyright file (tovak's licence,
 # the collection's own LICENSE template and the licences of the libraries
 # linked into the executable), the changelog compressed with gzip -9n so that
-# the result does not depend on the build time, and the lintian overrides.
+# the result does not depend on the build time, the lintian overrides, and the
+# marker that tells `update` that dpkg owns the executable
+# (src/updater/package_owner.hpp).
 set(_root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share")
 set(_doc "${_root}/doc/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${_doc}" "${_root}/lintian/overrides")
@@ -38,5 +40,7 @@ if(NOT _status EQUAL 0)
 endif()
 configure_file("${CPACK_TOVAK_PACKAGING_DIR}/lintian-overrides"
   "${_root}/lintian/overrides/${CPACK_PACKAGE_NAME}" COPYONLY)
+file(WRITE "${_root}/${CPACK_PACKAGE_NAME}/package-manager" "dpkg\n")
 file(CHMOD "${_doc}/copyright" "${_doc}/changelog.gz" "${_root}/lintian/overrides/${CPACK_PACKAGE_NAME}"
+  "${_root}/${CPACK_PACKAGE_NAME}/package-manager"
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -4,6 +4,7 @@
 #include "build_info.hpp"
 #include "logging/log.hpp"
 #include "updater/output.hpp"
+#include "updater/package_owner.hpp"
 #include "updater/procedure.hpp"
 #include "updater/semver.hpp"
 #include "updater/settings.hpp"
@@ -23,6 +24,8 @@ util::Expected<void, UpdateFailure> Updater::update(const std::string& executabl
 {
   const std::string current(semver::strip_v(build_info::k_version));
   LOG_INFO("tovak::updater", "开始更新，当前版本: {}", current);
+  // A file that a package manager installed is its manager's to replace.
+  TRY(refuse_packaged_executable(executable));
 
   UpdateSettings settings;
   settings.owner = owner;

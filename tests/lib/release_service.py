@@ -137,14 +137,15 @@ class Pki:
     key: str
 
 
-def make_pki(directory):
-    """A throw-away CA and a server certificate for every test host."""
+def make_pki(directory, extra_names=()):
+    """A throw-away CA and a server certificate for every test host, and
+    for the host names `extra_names`."""
     _make_ca(directory, "tovak-test-ca")
     _make_ca(directory, "unrelated-ca")
     _openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=tovak test server",
              cwd=directory)
-    sans = [f"DNS:{DOWNLOAD_HOST}", "DNS:localhost", "IP:127.0.0.1"]
+    sans = [f"DNS:{DOWNLOAD_HOST}", "DNS:localhost", "IP:127.0.0.1"] + [f"DNS:{n}" for n in extra_names]
     try:
         sans.append(f"IP:{ipaddress.ip_address(API_HOST)}")
     except ValueError:

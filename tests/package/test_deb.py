@@ -11,11 +11,13 @@ import tempfile
 import unittest
 
 from layout import INSTALLED
+from package_refusal import assert_update_left_to
 from tovak_test import BUILD_DIR, SANITIZED, SOURCE_DIR, run, templates
 
-# What only the package holds, beside the installed files.
+# What only the package holds, beside the installed files; the last tells
+# `update` that dpkg owns the executable.
 DEBIAN_FILES = ("share/doc/tovak/copyright", "share/doc/tovak/changelog.gz",
-                "share/lintian/overrides/tovak")
+                "share/lintian/overrides/tovak", "share/tovak/package-manager")
 
 # The libraries that `update` opens with dlopen, which no tool can see in the
 # executable, by their Debian packages.
@@ -195,8 +197,9 @@ class DebianPackageTest(unittest.TestCase):
                     input=gzip.decompress(compressed).decode()).stdout
         self.assertEqual(parsed.strip(), self.version)
 
-    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
-    def test_installs_runs_and_removes_cleanly(self):
+    def dpkg_root(self):
+        """A throw-away root with a dpkg database of its own that knows the
+        package's dependencies. Returns (root, the dpkg command for it)."""
         root = tempfile.mkdtemp(prefix="tovak-deb-root-")
         self.addCleanup(shutil.rmtree, root, True)
         admin = os.path.join(root, "var/lib/dpkg")
@@ -212,7 +215,11 @@ class DebianPackageTest(unittest.TestCase):
         for name in sh("dpkg-query", "--show", "--showformat=${binary:Package}\n", *needed).stdout.split():
             open(os.path.join(admin, "info", name + ".list"), "w").close()
 
-        dpkg = ["dpkg", "--root", root, "--log", "/dev/null"]
+        return root, ["dpkg", "--root", root, "--log", "/dev/null"]
+
+    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
+    def test_installs_runs_and_removes_cleanly(self):
+        root, dpkg = self.dpkg_root()
         sh(*dpkg, "--install", self.deb)
         self.assertEqual(sh("dpkg-query", "--root", root, "--show", "--showformat=${Status}", "tovak").stdout,
                          "install ok installed")
@@ -224,6 +231,14 @@ class DebianPackageTest(unittest.TestCase):
                 for d, dirs, files in os.walk(root) for name in dirs + files]
         self.assertEqual([p for p in left if not p.startswith("var")], [])
         self.assertEqual(sh("dpkg-query", "--root", root, "--show", "tovak", check=False).returncode, 1)
+
+    @unittest.skipIf(os.geteuid() != 0, "dpkg installs only as root")
+    def test_update_as_root_leaves_the_installed_package_to_apt(self):
+        root, dpkg = self.dpkg_root()
+        sh(*dpkg, "--install", self.deb)
+        assert_update_left_to(self, os.path.join(root, "usr/bin/tovak"), "dpkg", "apt upgrade tovak")
+        verify = sh(*dpkg, "--verify", "tovak", check=False)
+        self.assertEqual((verify.returncode, verify.stdout, verify.stderr), (0, "", ""))
 
 
 if __name__ == "__main__":

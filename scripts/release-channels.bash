@@ -13,17 +13,19 @@
 # files. Everything is reproducible from the commit: times come from
 # SOURCE_DATE_EPOCH, and nothing records the build's path or host.
 
-# What the RPM package requires, by soname: the libraries `update` loads at
-# run time (libcurl, libarchive with zlib's CRC-32, libsodium) and the C
-# library its helper is linked against, at the oldest version it runs on.
-# No tool finds them in the static executable, so they are named here.
-rpm_requires=(
-  "libc.so.6(GLIBC_2.17)(64bit)"
-  "libcurl.so.4()(64bit)"
-  "libarchive.so.13()(64bit)"
-  "libz.so.1()(64bit)"
-  "libsodium.so.23()(64bit)"
-)
+# What the RPM package requires, by soname: the C library its update helper
+# is linked against, at the oldest version it runs on, and the libraries
+# `update` loads at run time. No tool finds them in the static executable,
+# so they come from the build's list (cmake/Libraries.cmake).
+rpm_requires() {
+  local build=$1 soname minimum
+  while read -r soname minimum; do
+    case "$soname" in
+      libc.so.*) printf '%s(GLIBC_%s)(64bit) ' "$soname" "$minimum" ;;
+      *) printf '%s()(64bit) ' "$soname" ;;
+    esac
+  done <"$build/runtime-libraries.txt"
+}
 
 # cache_value BUILD NAME: NAME's value in BUILD's CMake cache.
 cache_value() {
@@ -75,7 +77,7 @@ release_rpm() {
       --define "tovak_owner $(cache_value "$build" TOVAK_RELEASE_OWNER)" \
       --define "tovak_packager $(cache_value "$build" TOVAK_DEB_MAINTAINER)" \
       --define "tovak_changelog_date $(date -u -d "@$epoch" '+%a %b %d %Y')" \
-      --define "tovak_requires ${rpm_requires[*]}" \
+      --define "tovak_requires $(rpm_requires "$build")" \
       "$root/packaging/rpm/tovak.spec" >"$log" 2>&1; then
     cat "$log" >&2
     die "rpmbuild failed for $target (log: $log)"

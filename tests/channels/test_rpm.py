@@ -10,7 +10,7 @@ import unittest
 
 import channel_support as cs
 from package_refusal import assert_update_left_to
-from tovak_test import SOURCE_DIR, run
+from tovak_test import GLIBC_FLOOR, SOURCE_DIR, run
 
 # Each package: the Debian package of the same machine, its architecture,
 # and its archive.
@@ -30,7 +30,7 @@ DEB_TO_RPM = {
     "/usr/share/lintian/overrides/tovak": None,
 }
 RPM_ONLY = ["/usr/share/licenses/tovak/LICENSE"]
-REQUIRES = ["libarchive.so.13()(64bit)", "libc.so.6(GLIBC_2.17)(64bit)", "libcurl.so.4()(64bit)",
+REQUIRES = ["libarchive.so.13()(64bit)", f"libc.so.6(GLIBC_{GLIBC_FLOOR})(64bit)", "libcurl.so.4()(64bit)",
             "libsodium.so.23()(64bit)", "libz.so.1()(64bit)"]
 RPMLINT_CONFIG = os.path.join(SOURCE_DIR, "packaging/rpm/rpmlint.toml")
 

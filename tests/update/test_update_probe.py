@@ -16,9 +16,9 @@ import unittest
 
 import release_service as rs
 from test_update_without_glibc import image_loader
-from tovak_test import BIN, SANITIZED, clean_env
+from tovak_test import BIN, GLIBC_FLOOR, SANITIZED, clean_env
 
-NEEDS = ("更新失败: IoError: update needs the GNU C library (glibc 2.17 or later) with libcurl, "
+NEEDS = (f"更新失败: IoError: update needs the GNU C library (glibc {GLIBC_FLOOR} or later) with libcurl, "
          "libarchive and libsodium, and ")
 
 # Preloaded into the image: in the probe start it writes its process id and

@@ -5,7 +5,7 @@ tarballs that scripts/release wrote.
 verdaccio and pnpm are installed with npm into the build directory (kept
 between runs), never globally. The release comes from the snapshot of the
 working tree that the release suite builds too (release_snapshot): after
-that suite, only the packaging runs again."""
+that suite, its release is used as it is."""
 
 import json
 import os
@@ -60,7 +60,8 @@ def checked(proc, what):
 
 
 def install_tools():
-    """verdaccio and pnpm under the build directory, installed once."""
+    """verdaccio and pnpm under the build directory, installed once (from
+    npm's own cache where it has them)."""
     tools = os.path.join(BUILD_DIR, "npm-tools")
     manifest = json.dumps({"private": True, "dependencies": TOOLS}, indent=2) + "\n"
     path = os.path.join(tools, "package.json")
@@ -74,7 +75,7 @@ def install_tools():
         with open(path, "w") as f:
             f.write(manifest)
         checked(subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--ignore-scripts",
-                                "--no-package-lock", "--cache", os.path.join(tools, "cache")],
+                                "--no-package-lock", "--prefer-offline"],
                                cwd=tools, capture_output=True, text=True, timeout=900,
                                env=clean_env(npm_config_update_notifier="false")),
                 "npm install of the test clients")
@@ -124,20 +125,36 @@ def start_registry(scratch, tools):
     return url, token
 
 
+def released(snapshot, scratch):
+    """Whether the snapshot's dist/ holds the npm packages of a release of
+    VERSION made from its HEAD, as the release suite leaves it."""
+    dist = os.path.join(snapshot, "dist")
+    if not all(os.path.exists(os.path.join(dist, name)) for name in TARBALLS.values()):
+        return False
+    exe = os.path.join(scratch, "released-tovak")
+    with tarfile.open(os.path.join(dist, TARBALLS["x64"])) as tar, open(exe, "wb") as f:
+        f.write(tar.extractfile("package/bin/tovak").read())
+    os.chmod(exe, 0o755)
+    said = subprocess.run([exe, "version"], capture_output=True, text=True, env=clean_env()).stdout
+    os.remove(exe)
+    return said == f"tovak {VERSION}-{_state['commit']}\n"
+
+
 def setUpModule():
     if SANITIZED or EMULATED:
         raise unittest.SkipTest("the release is an optimised build for both machines; the normal pass tests it")
     scratch = tempfile.mkdtemp(prefix="tovak-npm-")
     _state["scratch"] = scratch
     snapshot = snapshot_of_working_tree()
-    proc = release(snapshot, VERSION)
-    if proc.returncode != 0:
-        raise RuntimeError(f"scripts/release failed:\n{proc.stderr.decode()}")
+    _state["commit"] = subprocess.run(["git", "rev-parse", "--short=7", "HEAD"], cwd=snapshot, check=True,
+                                      capture_output=True, text=True).stdout.strip()
+    if not released(snapshot, scratch):
+        proc = release(snapshot, VERSION)
+        if proc.returncode != 0:
+            raise RuntimeError(f"scripts/release failed:\n{proc.stderr.decode()}")
     dist = os.path.join(scratch, "dist")
     shutil.copytree(os.path.join(snapshot, "dist"), dist)
     _state["dist"] = dist
-    _state["commit"] = subprocess.run(["git", "rev-parse", "--short=7", "HEAD"], cwd=snapshot, check=True,
-                                      capture_output=True, text=True).stdout.strip()
 
     tools = install_tools()
     _state["tools"] = tools

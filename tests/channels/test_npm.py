@@ -107,10 +107,12 @@ def start_registry(scratch, tools):
         [os.path.join(tools, "verdaccio"), "--config", config, "--listen", f"127.0.0.1:{port}"],
         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=clean_env())
     log.close()
+    # Straight to loopback, whatever proxy the environment names.
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
     deadline = time.monotonic() + 120
     while True:
         try:
-            with urllib.request.urlopen(url + "-/ping", timeout=5):
+            with opener.open(url + "-/ping", timeout=5):
                 break
         except OSError:
             if _state["registry"].poll() is not None or time.monotonic() > deadline:
@@ -120,7 +122,7 @@ def start_registry(scratch, tools):
     request = urllib.request.Request(url + "-/user/org.couchdb.user:tests", method="PUT",
                                      data=json.dumps({"name": "tests", "password": "throw-away"}).encode(),
                                      headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=30) as answer:
+    with opener.open(request, timeout=30) as answer:
         token = json.load(answer)["token"]
     return url, token
 
@@ -165,9 +167,11 @@ def setUpModule():
     with open(npmrc, "w") as f:
         f.write(f"registry={url}\n//{url.split('//', 1)[1]}:_authToken={token}\n"
                 "audit=false\nfund=false\nupdate-notifier=false\n")
-    # Only this configuration: the caller's npm settings and caches stay out.
+    # Only this configuration: the caller's npm settings, caches and
+    # proxies stay out (the registry is on loopback).
     env = {k: v for k, v in clean_env(HOME=home).items()
-           if not k.lower().startswith("npm_") and k not in ("TOVAK_BINARY_PATH", "PNPM_HOME")}
+           if not k.lower().startswith("npm_") and not k.lower().endswith("_proxy")
+           and k not in ("TOVAK_BINARY_PATH", "PNPM_HOME")}
     env.update(npm_config_userconfig=npmrc, npm_config_globalconfig=os.path.join(home, "no-npmrc"),
                npm_config_cache=os.path.join(scratch, "npm-cache"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))

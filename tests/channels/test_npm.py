@@ -32,6 +32,9 @@ LAUNCHER = "Node.js script executable"
 # The clients the tests drive besides npm, at fixed versions (these run on
 # Debian's Node.js 18 too).
 TOOLS = {"verdaccio": "6.5.2", "pnpm": "10.34.10"}
+# An npm older than 10.1 has no --os and --cpu: then this one is installed
+# beside them, and the tests run it.
+NEWER_NPM = {"npm": "10.9.11"}
 MISSING = """tovak: the package @tovak/linux-x64, which holds the tovak executable for linux x64, is not installed.
 It is an optional dependency of tovak, so this happens when:
   - it was installed with --omit=optional (or --no-optional), which leaves it out;
@@ -63,9 +66,13 @@ def install_tools():
     """verdaccio and pnpm under the build directory, installed once (from
     npm's own cache where it has them)."""
     tools = os.path.join(BUILD_DIR, "npm-tools")
-    manifest = json.dumps({"private": True, "dependencies": TOOLS}, indent=2) + "\n"
+    npm = subprocess.run(["npm", "--version"], capture_output=True, text=True, check=True).stdout
+    wanted = dict(TOOLS)
+    if tuple(int(part) for part in npm.split(".")[:2]) < (10, 1):
+        wanted.update(NEWER_NPM)
+    manifest = json.dumps({"private": True, "dependencies": wanted}, indent=2) + "\n"
     path = os.path.join(tools, "package.json")
-    ready = all(os.path.exists(os.path.join(tools, "node_modules", ".bin", name)) for name in TOOLS)
+    ready = all(os.path.exists(os.path.join(tools, "node_modules", ".bin", name)) for name in wanted)
     if ready and os.path.exists(path):
         with open(path) as f:
             ready = f.read() == manifest
@@ -172,7 +179,8 @@ def setUpModule():
     env = {k: v for k, v in clean_env(HOME=home).items()
            if not k.lower().startswith("npm_") and not k.lower().endswith("_proxy")
            and k not in ("TOVAK_BINARY_PATH", "PNPM_HOME")}
-    env.update(npm_config_userconfig=npmrc, npm_config_globalconfig=os.path.join(home, "no-npmrc"),
+    # The tools' npm, where they have one, comes first.
+    env.update(PATH=tools + os.pathsep + env["PATH"], npm_config_userconfig=npmrc, npm_config_globalconfig=os.path.join(home, "no-npmrc"),
                npm_config_cache=os.path.join(scratch, "npm-cache"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     _state["env"] = env

@@ -33,7 +33,9 @@ TARGETS = {rs.TARGET: (ARCHIVE, DEB, "amd64", "ELF 64-bit LSB executable, x86-64
 # The other channels' files, which tests/channels/ tests.
 CHANNELS = ["tovak-0.0.9-1.x86_64.rpm", "tovak-0.0.9-1.aarch64.rpm", "PKGBUILD", ".SRCINFO",
             "install.sh"]
-PUBLISHED = sorted([ARCHIVE, DEB, ARM_ARCHIVE, ARM_DEB] + CHANNELS)
+# The npm packages (tests/channels/test_npm.py installs them).
+NPM_PACKAGES = ["tovak-0.0.9.tgz", "tovak-linux-x64-0.0.9.tgz", "tovak-linux-arm64-0.0.9.tgz"]
+PUBLISHED = sorted([ARCHIVE, DEB, ARM_ARCHIVE, ARM_DEB] + CHANNELS + NPM_PACKAGES)
 ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
                    "share/bash-completion/completions", "share/bash-completion/completions/tovak",
                    "share/fish", "share/fish/vendor_completions.d",

@@ -1,0 +1,439 @@
+"""The npm packages of a release, installed by the real clients from a real
+registry: verdaccio on loopback, with throw-away storage, holding the three
+tarballs that scripts/release wrote.
+
+verdaccio and pnpm are installed with npm into the build directory (kept
+between runs), never globally. The release comes from the snapshot of the
+working tree that the release suite builds too (release_snapshot): after
+that suite, its release is used as it is."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tarfile
+import tempfile
+import time
+import unittest
+import urllib.request
+
+from release_snapshot import release, snapshot_of_working_tree
+from tovak_test import BUILD_DIR, EMULATED, SANITIZED, SOURCE_DIR, catalogue, clean_env
+
+VERSION = "v0.0.9"
+NUMBER = VERSION[1:]
+TARBALLS = {"x64": f"tovak-linux-x64-{NUMBER}.tgz", "arm64": f"tovak-linux-arm64-{NUMBER}.tgz",
+            "tovak": f"tovak-{NUMBER}.tgz"}
+# What `file -bL` says of each executable, and of the launcher.
+X64_ELF = "ELF 64-bit LSB executable, x86-64"
+ARM64_ELF = "ELF 64-bit LSB executable, ARM aarch64"
+LAUNCHER = "Node.js script executable"
+# The clients the tests drive besides npm, at fixed versions (these run on
+# Debian's Node.js 18 too).
+TOOLS = {"verdaccio": "6.5.2", "pnpm": "10.34.10"}
+# An npm older than 10.1 has no --os and --cpu: then this one is installed
+# beside them, and the tests run it.
+NEWER_NPM = {"npm": "10.9.11"}
+MISSING = """tovak: the package @tovak/linux-x64, which holds the tovak executable for linux x64, is not installed.
+It is an optional dependency of tovak, so this happens when:
+  - it was installed with --omit=optional (or --no-optional), which leaves it out;
+  - the lockfile was made on another system and lists only that system's package;
+  - node_modules was copied from another machine.
+Install tovak again on this machine with optional dependencies (npm install), or set TOVAK_BINARY_PATH to a tovak executable.
+"""
+
+_state = {}
+
+
+def expected_list():
+    keys = sorted(catalogue(), key=lambda key: key.encode("utf-8"))
+    return "".join(f"{n}: {key}\n" for n, key in enumerate(keys, 1))
+
+
+def described(path):
+    """What `file` says of `path`, following a symbolic link."""
+    return subprocess.run(["file", "-bL", path], capture_output=True, text=True, check=True).stdout
+
+
+def checked(proc, what):
+    if proc.returncode != 0:
+        raise RuntimeError(f"{what} failed ({proc.returncode}):\n{proc.stdout}\n{proc.stderr}")
+    return proc
+
+
+def install_tools():
+    """verdaccio and pnpm under the build directory, installed once (from
+    npm's own cache where it has them)."""
+    tools = os.path.join(BUILD_DIR, "npm-tools")
+    npm = subprocess.run(["npm", "--version"], capture_output=True, text=True, check=True).stdout
+    wanted = dict(TOOLS)
+    if tuple(int(part) for part in npm.split(".")[:2]) < (10, 1):
+        wanted.update(NEWER_NPM)
+    manifest = json.dumps({"private": True, "dependencies": wanted}, indent=2) + "\n"
+    path = os.path.join(tools, "package.json")
+    ready = all(os.path.exists(os.path.join(tools, "node_modules", ".bin", name)) for name in wanted)
+    if ready and os.path.exists(path):
+        with open(path) as f:
+            ready = f.read() == manifest
+    if not ready:
+        shutil.rmtree(tools, ignore_errors=True)
+        os.makedirs(tools)
+        with open(path, "w") as f:
+            f.write(manifest)
+        checked(subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--ignore-scripts",
+                                "--no-package-lock", "--prefer-offline"],
+                               cwd=tools, capture_output=True, text=True, timeout=900,
+                               env=clean_env(npm_config_update_notifier="false")),
+                "npm install of the test clients")
+    return os.path.join(tools, "node_modules", ".bin")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_registry(scratch, tools):
+    """verdaccio on loopback with storage in `scratch`, proxying nothing.
+    Returns its address and a token of a user allowed to publish."""
+    storage = os.path.join(scratch, "registry")
+    os.makedirs(storage)
+    config = os.path.join(storage, "config.yaml")
+    with open(config, "w") as f:
+        f.write(f"storage: {storage}/storage\n"
+                f"auth:\n  htpasswd:\n    file: {storage}/htpasswd\n    max_users: 1\n"
+                "uplinks: {}\n"
+                "packages:\n  '**':\n    access: $all\n    publish: $authenticated\n"
+                "log: {type: stdout, format: pretty, level: warn}\n")
+    port = free_port()
+    url = f"http://127.0.0.1:{port}/"
+    log = open(os.path.join(storage, "verdaccio.log"), "wb")
+    _state["registry"] = subprocess.Popen(
+        [os.path.join(tools, "verdaccio"), "--config", config, "--listen", f"127.0.0.1:{port}"],
+        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=clean_env())
+    log.close()
+    # Straight to loopback, whatever proxy the environment names.
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    deadline = time.monotonic() + 120
+    while True:
+        try:
+            with opener.open(url + "-/ping", timeout=5):
+                break
+        except OSError:
+            if _state["registry"].poll() is not None or time.monotonic() > deadline:
+                with open(os.path.join(storage, "verdaccio.log"), errors="replace") as f:
+                    raise RuntimeError(f"verdaccio did not start:\n{f.read()}")
+            time.sleep(0.5)
+    request = urllib.request.Request(url + "-/user/org.couchdb.user:tests", method="PUT",
+                                     data=json.dumps({"name": "tests", "password": "throw-away"}).encode(),
+                                     headers={"Content-Type": "application/json"})
+    with opener.open(request, timeout=30) as answer:
+        token = json.load(answer)["token"]
+    return url, token
+
+
+def released(snapshot, scratch):
+    """Whether the snapshot's dist/ holds the npm packages of a release of
+    VERSION made from its HEAD, as the release suite leaves it."""
+    dist = os.path.join(snapshot, "dist")
+    if not all(os.path.exists(os.path.join(dist, name)) for name in TARBALLS.values()):
+        return False
+    exe = os.path.join(scratch, "released-tovak")
+    with tarfile.open(os.path.join(dist, TARBALLS["x64"])) as tar, open(exe, "wb") as f:
+        f.write(tar.extractfile("package/bin/tovak").read())
+    os.chmod(exe, 0o755)
+    said = subprocess.run([exe, "version"], capture_output=True, text=True, env=clean_env()).stdout
+    os.remove(exe)
+    return said == f"tovak {VERSION}-{_state['commit']}\n"
+
+
+def setUpModule():
+    if SANITIZED or EMULATED:
+        raise unittest.SkipTest("the release is an optimised build for both machines; the normal pass tests it")
+    scratch = tempfile.mkdtemp(prefix="tovak-npm-")
+    _state["scratch"] = scratch
+    snapshot = snapshot_of_working_tree()
+    _state["commit"] = subprocess.run(["git", "rev-parse", "--short=7", "HEAD"], cwd=snapshot, check=True,
+                                      capture_output=True, text=True).stdout.strip()
+    if not released(snapshot, scratch):
+        proc = release(snapshot, VERSION)
+        if proc.returncode != 0:
+            raise RuntimeError(f"scripts/release failed:\n{proc.stderr.decode()}")
+    dist = os.path.join(scratch, "dist")
+    shutil.copytree(os.path.join(snapshot, "dist"), dist)
+    _state["dist"] = dist
+
+    tools = install_tools()
+    _state["tools"] = tools
+    url, token = start_registry(scratch, tools)
+    home = os.path.join(scratch, "home")
+    os.makedirs(home)
+    npmrc = os.path.join(home, ".npmrc")
+    with open(npmrc, "w") as f:
+        f.write(f"registry={url}\n//{url.split('//', 1)[1]}:_authToken={token}\n"
+                "audit=false\nfund=false\nupdate-notifier=false\n")
+    # Only this configuration: the caller's npm settings, caches and
+    # proxies stay out (the registry is on loopback).
+    env = {k: v for k, v in clean_env(HOME=home).items()
+           if not k.lower().startswith("npm_") and not k.lower().endswith("_proxy")
+           and k not in ("TOVAK_BINARY_PATH", "PNPM_HOME")}
+    # The tools' npm, where they have one, comes first.
+    env.update(PATH=tools + os.pathsep + env["PATH"], npm_config_userconfig=npmrc, npm_config_globalconfig=os.path.join(home, "no-npmrc"),
+               npm_config_cache=os.path.join(scratch, "npm-cache"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    _state["env"] = env
+    for name in ("x64", "arm64", "tovak"):
+        checked(subprocess.run(["npm", "publish", os.path.join(dist, TARBALLS[name])], env=env, cwd=home,
+                               capture_output=True, text=True, timeout=300), f"npm publish {TARBALLS[name]}")
+
+
+def tearDownModule():
+    registry = _state.get("registry")
+    if registry is not None:
+        registry.terminate()
+        try:
+            registry.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            registry.kill()
+            registry.wait()
+    if "scratch" in _state:
+        shutil.rmtree(_state["scratch"], ignore_errors=True)
+
+
+class NpmCase(unittest.TestCase):
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="project-", dir=_state["scratch"])
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def client(self, *args, cwd=None, env=None, timeout=300):
+        """Runs a client command (npm, npx, pnpm, or an installed command);
+        returns the finished process, output as text."""
+        return subprocess.run(list(args), cwd=cwd or self.dir, env=env or _state["env"],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
+    def project(self, *install):
+        """A fresh project in which `install` (npm's arguments) ran."""
+        project = tempfile.mkdtemp(prefix="app-", dir=self.dir)
+        with open(os.path.join(project, "package.json"), "w") as f:
+            f.write('{"name": "app", "version": "1.0.0", "private": true}\n')
+        checked(self.client(*install, cwd=project), " ".join(install))
+        return project
+
+    def assert_lists_every_key(self, proc):
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        self.assertEqual(proc.stdout, expected_list())
+
+    def assert_is(self, path, kind):
+        self.assertTrue(described(path).startswith(kind), f"{path}: {described(path)}")
+
+
+class ProjectInstall(NpmCase):
+    """npm install tovak in a project: where the install script runs, the
+    command is the executable itself; where it is blocked, the launcher."""
+
+    def test_the_command_is_the_executable_and_npx_runs_it(self):
+        project = self.project("npm", "install", "tovak")
+        command = os.path.join(project, "node_modules", ".bin", "tovak")
+        self.assert_is(command, X64_ELF)
+        self.assertEqual(self.client("npx", "tovak", "version", cwd=project).stdout,
+                         f"tovak {VERSION}-{_state['commit']}\n")
+        self.assert_lists_every_key(self.client("npx", "tovak", "list", cwd=project))
+        self.assert_lists_every_key(self.client(command, "list", cwd=project))
+        # The platform package's file and the command are one file.
+        packaged = os.path.join(project, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
+        self.assertTrue(os.path.samefile(command, packaged))
+
+    def test_the_launcher_answers_as_the_executable_does(self):
+        project = self.project("npm", "install", "--ignore-scripts", "tovak")
+        command = os.path.join(project, "node_modules", ".bin", "tovak")
+        self.assert_is(command, LAUNCHER)
+        self.assert_lists_every_key(self.client("npx", "tovak", "list", cwd=project))
+        native = os.path.join(project, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
+        for args in (["list"], ["show", "rust"], ["show", "nosuchtype"], ["search", "go"],
+                     ["nosuchcommand"], ["version"], []):
+            with self.subTest(args):
+                through, direct = self.client(command, *args), self.client(native, *args)
+                self.assertEqual((through.returncode, through.stdout, through.stderr),
+                                 (direct.returncode, direct.stdout, direct.stderr))
+
+    def test_the_launcher_without_the_platform_package_names_the_causes(self):
+        project = self.project("npm", "install", "--omit=optional", "tovak")
+        self.assertFalse(os.path.exists(os.path.join(project, "node_modules", "@tovak")))
+        command = os.path.join(project, "node_modules", ".bin", "tovak")
+        self.assert_is(command, LAUNCHER)
+        proc = self.client(command, "list", cwd=project)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (1, "", MISSING))
+        # npx passes the status on, and may add its own lines after.
+        proc = self.client("npx", "tovak", "list", cwd=project)
+        self.assertEqual((proc.returncode, proc.stdout), (1, ""))
+        self.assertTrue(proc.stderr.startswith(MISSING), proc.stderr)
+
+    def test_another_machines_package_installs_its_executable(self):
+        project = self.project("npm", "install", "--os=linux", "--cpu=arm64", "tovak")
+        self.assertEqual(sorted(os.listdir(os.path.join(project, "node_modules", "@tovak"))), ["linux-arm64"])
+        command = os.path.join(project, "node_modules", ".bin", "tovak")
+        self.assert_is(command, ARM64_ELF)
+        # Under qemu's user-mode emulator: through binfmt where the machine
+        # has it registered (scripts/setup --target aarch64), else directly.
+        run = [command, "list"]
+        if not os.path.exists("/proc/sys/fs/binfmt_misc/qemu-aarch64"):
+            run.insert(0, "qemu-aarch64-static")
+        self.assert_lists_every_key(self.client(*run, cwd=project))
+
+
+class GlobalInstall(NpmCase):
+
+    def test_a_global_install_gives_a_command_that_works(self):
+        for flags, kind in (((), X64_ELF), (("--ignore-scripts",), LAUNCHER)):
+            with self.subTest(flags):
+                prefix = os.path.join(self.dir, "global" + "".join(flags))
+                checked(self.client("npm", "install", "-g", "--prefix", prefix, *flags, "tovak"),
+                        "npm install -g")
+                command = os.path.join(prefix, "bin", "tovak")
+                self.assert_is(command, kind)
+                self.assert_lists_every_key(self.client(command, "list"))
+
+
+class Checked(NpmCase):
+
+    def test_the_tarballs_npm_fetches_are_the_released_ones(self):
+        shutil.copy(os.path.join(_state["dist"], "SHA256SUMS"), self.dir)
+        checked(self.client("npm", "pack", f"tovak@{NUMBER}", f"@tovak/linux-x64@{NUMBER}"), "npm pack")
+        proc = self.client("sha256sum", "-c", "--ignore-missing", "SHA256SUMS")
+        self.assertEqual((proc.returncode, proc.stdout),
+                         (0, f"{TARBALLS['tovak']}: OK\n{TARBALLS['x64']}: OK\n"))
+
+
+class Launcher(NpmCase):
+    """The launcher's own work, where the install script did not run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.project_dir = tempfile.mkdtemp(prefix="launcher-", dir=_state["scratch"])
+        with open(os.path.join(cls.project_dir, "package.json"), "w") as f:
+            f.write('{"name": "app", "version": "1.0.0", "private": true}\n')
+        checked(subprocess.run(["npm", "install", "--ignore-scripts", "tovak"], cwd=cls.project_dir,
+                               env=_state["env"], capture_output=True, text=True, timeout=300),
+                "npm install --ignore-scripts")
+        cls.command = os.path.join(cls.project_dir, "node_modules", ".bin", "tovak")
+
+    def script(self, name, body):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+        return path
+
+    def test_passes_back_the_status_or_128_and_the_signal(self):
+        cases = [("exit 0", 0), ("exit 7", 7), ("kill -TERM $$", 128 + 15), ("kill -KILL $$", 128 + 9)]
+        for body, status in cases:
+            with self.subTest(body):
+                exe = self.script("fake", body + "\n")
+                proc = self.client(self.command, "list", env={**_state["env"], "TOVAK_BINARY_PATH": exe})
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (status, "", ""))
+
+    def test_tovak_binary_path_runs_that_executable_with_the_arguments_and_streams(self):
+        exe = self.script("echoing", 'printf "[%s]" "$@"; echo; cat; echo "to stderr" >&2\n')
+        proc = subprocess.run([self.command, "add", "two words", ""], input=b"from stdin\n",
+                              capture_output=True, env={**_state["env"], "TOVAK_BINARY_PATH": exe})
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (0, b"[add][two words][]\nfrom stdin\n", b"to stderr\n"))
+
+    def test_an_executable_of_another_version_is_not_run(self):
+        native = os.path.join(self.project_dir, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
+        kept = native + ".kept"
+        os.rename(native, kept)
+        self.addCleanup(os.replace, kept, native)
+        self.script("old", "echo 'tovak v0.0.8-08fb24a'\n")
+        shutil.copy(os.path.join(self.dir, "old"), native)
+        proc = self.client(self.command, "list")
+        self.assertEqual((proc.returncode, proc.stdout), (1, ""))
+        self.assertEqual(proc.stderr, f"tovak: the executable {os.path.realpath(native)} is 0.0.8, "
+                         f"but the tovak package is {NUMBER}; install tovak again, so that both are the same "
+                         "version.\n")
+
+
+class Pnpm(NpmCase):
+
+    def test_pnpm_add_gives_a_command_that_works(self):
+        # pnpm blocks the install script by default; allowed, the script
+        # must still leave the launcher, which pnpm's wrapper runs with Node.
+        pnpm = os.path.join(_state["tools"], "pnpm")
+        for flags in ((), ("--allow-build=tovak",)):
+            with self.subTest(flags):
+                project = self.project(pnpm, "add", "--store-dir", os.path.join(self.dir, "store"), *flags,
+                                       "tovak")
+                command = os.path.join(project, "node_modules", ".bin", "tovak")
+                self.assert_lists_every_key(self.client(command, "list", cwd=project))
+
+
+class Packages(unittest.TestCase):
+
+    def members(self, name):
+        with tarfile.open(os.path.join(_state["dist"], name)) as tar:
+            return {m.name: (m.isfile(), oct(m.mode), m.uid, m.gid, m.uname, m.gname, m.mtime)
+                    for m in tar.getmembers()}
+
+    def manifest(self, name):
+        with tarfile.open(os.path.join(_state["dist"], name)) as tar:
+            return json.load(tar.extractfile("package/package.json"))
+
+    def test_platform_packages_hold_the_static_executable_and_the_licence(self):
+        for cpu, kind in (("x64", X64_ELF), ("arm64", ARM64_ELF)):
+            with self.subTest(cpu):
+                npm_date = 499162500  # 1985-10-26 08:15:00 UTC, npm's time for every member
+                self.assertEqual(self.members(TARBALLS[cpu]), {
+                    "package/LICENSE": (True, "0o644", 0, 0, "", "", npm_date),
+                    "package/bin/tovak": (True, "0o755", 0, 0, "", "", npm_date),
+                    "package/package.json": (True, "0o644", 0, 0, "", "", npm_date)})
+                manifest = self.manifest(TARBALLS[cpu])
+                self.assertEqual((manifest["name"], manifest["version"], manifest["os"], manifest["cpu"]),
+                                 (f"@tovak/linux-{cpu}", NUMBER, ["linux"], [cpu]))
+                self.assertNotIn("libc", manifest)
+                self.assertNotIn("bin", manifest)
+                exe = os.path.join(_state["scratch"], f"exe-{cpu}")
+                with tarfile.open(os.path.join(_state["dist"], TARBALLS[cpu])) as tar, open(exe, "wb") as f:
+                    f.write(tar.extractfile("package/bin/tovak").read())
+                self.assertTrue(described(exe).startswith(kind))
+                self.assertIn(", statically linked,", described(exe))
+
+    def test_tovak_pins_both_platform_packages_to_its_version(self):
+        manifest = self.manifest(TARBALLS["tovak"])
+        self.assertEqual((manifest["name"], manifest["version"], manifest["bin"]),
+                         ("tovak", NUMBER, {"tovak": "bin/tovak"}))
+        self.assertEqual(manifest["optionalDependencies"],
+                         {"@tovak/linux-x64": NUMBER, "@tovak/linux-arm64": NUMBER})
+        self.assertNotIn("dependencies", manifest)
+
+    def test_packing_again_elsewhere_gives_the_same_bytes(self):
+        # The executables from the packages, packed again from another path
+        # with other file times and another umask.
+        other = os.path.join(_state["scratch"], "packed-again", "at", "another", "path")
+        os.makedirs(other)
+        executables = []
+        for cpu in ("x64", "arm64"):
+            exe = os.path.join(other, f"tovak-{cpu}")
+            with tarfile.open(os.path.join(_state["dist"], TARBALLS[cpu])) as tar, open(exe, "wb") as f:
+                f.write(tar.extractfile("package/bin/tovak").read())
+            os.chmod(exe, 0o700)
+            os.utime(exe, (1, 1))
+            executables.append(exe)
+        out = os.path.join(other, "out")
+        os.makedirs(out)
+        proc = subprocess.run(["sh", "-c", 'umask 077 && exec "$@"', "sh",
+                               os.path.join(SOURCE_DIR, "packaging", "npm", "pack"), VERSION, out,
+                               os.path.join(other, "work"), *executables],
+                              env=clean_env(), capture_output=True, text=True, timeout=300)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (0, "".join(TARBALLS[n] + "\n" for n in ("x64", "arm64", "tovak")), ""))
+        for name in TARBALLS.values():
+            with self.subTest(name), open(os.path.join(out, name), "rb") as a, \
+                    open(os.path.join(_state["dist"], name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), f"{name} differs")
+
+
+if __name__ == "__main__":
+    unittest.main()

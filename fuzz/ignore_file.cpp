@@ -29,12 +29,20 @@ bool all_present(std::string_view text, const std::vector<Text>& entries)
   return missing.empty();
 }
 
+// The lines of `text`, as the ignore file's reader splits them.
+std::vector<std::string_view> lines_of(std::string_view text)
+{
+  std::vector<std::string_view> lines;
+  util::text::for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
+  return lines;
+}
+
 // The entry lines of `text` as they read once something was appended: a last
 // line without a line break loses a final "\r" to the "\n" that the append
 // puts after it (git reads such a line without it anyway).
 std::vector<std::string_view> entry_lines(std::string_view text, bool grown)
 {
-  std::vector<std::string_view> entries = util::text::split_lines(text);
+  std::vector<std::string_view> entries = lines_of(text);
   if (grown && !text.ends_with('\n') && !entries.empty() && entries.back().ends_with('\r')) {
     entries.back().remove_suffix(1);
   }
@@ -62,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read) {
       FUZZ_CHECK(read->text() == text);
       // Every line is found exactly when it is an entry line.
-      std::vector<std::string_view> lines = util::text::split_lines(read->text());
+      std::vector<std::string_view> lines = lines_of(read->text());
       const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
         return !core::is_entry_line(line);
       });

@@ -38,14 +38,6 @@ Core Core::create()
   return Core{std::move(*templates), std::move(*entries), std::nullopt};
 }
 
-util::Expected<Core, std::string> Core::from_parts(std::string_view table,
-                                                   std::string_view ignore_text)
-{
-  TRY_ASSIGN(Templates templates, Templates::decode(table));
-  TRY_ASSIGN(util::helper::FileContents text, util::helper::FileContents::copy_of(ignore_text));
-  return Core{std::move(templates), EntryLines(std::move(text)), std::nullopt};
-}
-
 std::vector<std::string_view> Core::search(std::string_view keyword) const
 {
   std::vector<std::string_view> keys;

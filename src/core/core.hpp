@@ -31,12 +31,6 @@ struct Core
   // process.
   [[nodiscard]] static Core create();
 
-  // `table` decoded as templates, a copy of `ignore_text` standing for the
-  // content of the ignore file; `table` must outlive the result. The error
-  // says why the table cannot be decoded, or that memory ran out.
-  [[nodiscard]] static util::Expected<Core, std::string> from_parts(std::string_view table,
-                                                                    std::string_view ignore_text);
-
   // The type keys that contain `keyword` as exact bytes (no case folding),
   // in no order. Views into `templates`.
   [[nodiscard]] std::vector<std::string_view> search(std::string_view keyword) const;

@@ -17,6 +17,12 @@
 //   DFA that searches;
 // - the compiled program's size.
 //
+// The first step is needed even with the length cap: RE2's memory budget
+// applies to compiling only, after its parser has written the repetitions
+// out and built every Unicode class. Left to RE2 alone, 256 bytes of "\pL"
+// or of "a{1000}" cost hundreds of times the instructions of a whole
+// command without a pattern (bench/log-filter measures such patterns).
+//
 // A search costs at most the text's length times the program's size, where
 // the DFA cannot keep its states (a pattern made to defeat it). So only the
 // first bytes of a message are searched, as many as keep that product
@@ -109,175 +115,220 @@ private:
   std::optional<std::size_t> m_unprefixed;
 };
 
-// Whether `pattern` stays within k_max_expanded_size and
-// k_max_unicode_classes: a reading of RE2's syntax just deep enough to count
-// what repetitions multiply. Each character, escape, class or group counts
-// one, times the counts of the repetitions around it. What RE2 refuses
-// anyway (counts over 1,000, syntax errors) is left to it.
-bool within_expansion_bounds(std::string_view pattern)
+// The size of a pattern once RE2 has written out its counted repetitions,
+// and the number of its Unicode classes: a reading of RE2's syntax just deep
+// enough to count what repetitions multiply. Each character, escape, class
+// or group counts one, times the counts of the repetitions around it. What
+// RE2 refuses anyway (counts over 1,000, syntax errors) is left to it.
+//
+// Each case reads from just after its first character and stops after its
+// last; a search for a closing "}" or ":]" looks a few dozen bytes ahead at
+// most, so that the whole reading stays linear.
+class ExpansionReader
 {
-  constexpr std::uint64_t k_saturated = std::uint64_t{1} << 40;
+public:
+  explicit ExpansionReader(std::string_view pattern) : m_pattern(pattern) {}
+
+  // Whether the pattern stays within k_max_expanded_size and
+  // k_max_unicode_classes.
+  [[nodiscard]] bool within_bounds()
+  {
+    while (m_pos < m_pattern.size()) {
+      const char c = m_pattern[m_pos++];
+      switch (c) {
+      case '\\':
+        escape();
+        break;
+      case '[':
+        character_class();
+        break;
+      case '(':
+        open_group();
+        break;
+      case ')':
+        close_group();
+        break;
+      case '|':
+        m_groups.back().last = 0;
+        break;
+      case '{':
+        repetition();
+        break;
+      case '*':
+      case '+':
+      case '?':
+        break;
+      default:
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+          item(1);
+        }
+        break;
+      }
+    }
+    std::uint64_t size = 0;
+    for (const Group& group : m_groups) {
+      size = std::min(size + group.size + 1, k_saturated);
+    }
+    return size <= k_max_expanded_size && m_unicode_classes <= k_max_unicode_classes;
+  }
+
+private:
+  static constexpr std::uint64_t k_saturated = std::uint64_t{1} << 40;
+
   struct Group
   {
     std::uint64_t size = 0; // everything in it, repetitions written out
     std::uint64_t last = 0; // the last item, which a repetition applies to
   };
-  std::vector<Group> groups(1);
-  std::size_t unicode_classes = 0;
-  const auto item = [&](std::uint64_t size) {
-    groups.back().size = std::min(groups.back().size + size, k_saturated);
-    groups.back().last = size;
-  };
+
+  void item(std::uint64_t size)
+  {
+    m_groups.back().size = std::min(m_groups.back().size + size, k_saturated);
+    m_groups.back().last = size;
+  }
+
+  // "\\Q...\\E" is one item per character; any other escape one item.
+  void escape()
+  {
+    if (m_pos < m_pattern.size() && m_pattern[m_pos] == 'Q') {
+      const std::size_t end = m_pattern.find("\\E", m_pos + 1);
+      const std::size_t stop = end == std::string_view::npos ? m_pattern.size() : end;
+      for (std::size_t j = m_pos + 1; j < stop; ++j) {
+        item(1);
+      }
+      m_pos = end == std::string_view::npos ? m_pattern.size() : end + 2;
+    } else {
+      skip_escape(m_pos);
+      item(1);
+    }
+  }
+
+  // Past the escape at `i` (after its backslash), counting a Unicode class.
+  void skip_escape(std::size_t& i)
+  {
+    if (i >= m_pattern.size()) {
+      return;
+    }
+    const char kind = m_pattern[i++];
+    if (kind == 'p' || kind == 'P') {
+      ++m_unicode_classes;
+      skip_argument(i);
+    } else if (kind == 'x') {
+      skip_argument(i);
+    }
+  }
+
+  // Past an escape's argument: "\\p{Greek}", "\\x{263a}" or one character.
+  void skip_argument(std::size_t& i) const
+  {
+    if (i < m_pattern.size() && m_pattern[i] == '{') {
+      const std::size_t close = m_pattern.substr(i, 64).find('}');
+      i = close == std::string_view::npos ? i + 1 : i + close + 1;
+    } else if (i < m_pattern.size()) {
+      ++i;
+    }
+  }
+
+  // A class is one item, however many members it has.
+  void character_class()
+  {
+    std::size_t j = m_pos;
+    if (j < m_pattern.size() && m_pattern[j] == '^') {
+      ++j;
+    }
+    if (j < m_pattern.size() && m_pattern[j] == ']') {
+      ++j;
+    }
+    while (j < m_pattern.size() && m_pattern[j] != ']') {
+      if (m_pattern[j] == '\\') {
+        ++j;
+        skip_escape(j);
+      } else if (m_pattern.substr(j).starts_with("[:")) {
+        const std::size_t close = m_pattern.substr(j, 16).find(":]");
+        j = close == std::string_view::npos ? j + 1 : j + close + 2;
+      } else {
+        ++j;
+      }
+    }
+    m_pos = std::min(j + 1, m_pattern.size());
+    item(1);
+  }
+
+  // A group, or flags alone such as "(?i)", which are no group.
+  void open_group()
+  {
+    std::size_t j = m_pos;
+    if (j < m_pattern.size() && m_pattern[j] == '?') {
+      ++j;
+      while (j < m_pattern.size() && std::string_view("imsU-").find(m_pattern[j]) != std::string_view::npos) {
+        ++j;
+      }
+    }
+    if (j > m_pos && j < m_pattern.size() && m_pattern[j] == ')') {
+      m_pos = j + 1;
+      m_groups.back().last = 0;
+    } else {
+      m_groups.emplace_back();
+    }
+  }
+
+  // A closed group is one item of the group around it.
+  void close_group()
+  {
+    if (m_groups.size() > 1) {
+      const std::uint64_t size = m_groups.back().size + 1;
+      m_groups.pop_back();
+      item(size);
+    }
+  }
+
+  // "{n}", "{n,}" or "{n,m}" repeats the last item; anything else is a
+  // literal brace.
+  void repetition()
+  {
+    std::size_t j = m_pos;
+    const auto low = count(j);
+    std::optional<std::uint64_t> high = low;
+    bool repeats = low.has_value();
+    if (repeats && j < m_pattern.size() && m_pattern[j] == ',') {
+      ++j;
+      high = j < m_pattern.size() && m_pattern[j] == '}' ? std::optional<std::uint64_t>(*low + 1) : count(j);
+      repeats = high.has_value();
+    }
+    if (!repeats || j >= m_pattern.size() || m_pattern[j] != '}') {
+      item(1);
+      return;
+    }
+    m_pos = j + 1;
+    Group& group = m_groups.back();
+    const std::uint64_t copies = std::max<std::uint64_t>({*low, *high, 1});
+    const std::uint64_t added = std::min(group.last * (copies - 1), k_saturated);
+    group.size = std::min(group.size + added, k_saturated);
+    group.last = std::min(group.last * copies, k_saturated);
+  }
+
   // A count of digits at `i`, moving `i` past them; none if there are none
   // or it is over what RE2 takes.
-  const auto count = [&](std::size_t& i) -> std::optional<std::uint64_t> {
+  std::optional<std::uint64_t> count(std::size_t& i) const
+  {
     const std::size_t start = i;
     std::uint64_t value = 0;
-    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
-      value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(pattern[i] - '0'), 100000);
+    while (i < m_pattern.size() && m_pattern[i] >= '0' && m_pattern[i] <= '9') {
+      value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(m_pattern[i] - '0'), 100000);
       ++i;
     }
     if (i == start || value > 1000) {
       return std::nullopt;
     }
     return value;
-  };
-  // Past an escape's argument: "\\p{Greek}", "\\x{263a}" or one character.
-  // Names and numbers are short: the search for "}" stops after a few
-  // dozen bytes, so that the whole reading stays linear.
-  const auto skip_argument = [&](std::size_t& i) {
-    if (i < pattern.size() && pattern[i] == '{') {
-      const std::size_t close = pattern.substr(i, 64).find('}');
-      i = close == std::string_view::npos ? i + 1 : i + close + 1;
-    } else if (i < pattern.size()) {
-      ++i;
-    }
-  };
-  // Past the escape at `i` (after its backslash).
-  const auto skip_escape = [&](std::size_t& i) {
-    if (i >= pattern.size()) {
-      return;
-    }
-    const char kind = pattern[i++];
-    if (kind == 'p' || kind == 'P') {
-      ++unicode_classes;
-      skip_argument(i);
-    } else if (kind == 'x') {
-      skip_argument(i);
-    }
-  };
+  }
 
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    const char c = pattern[i++];
-    switch (c) {
-    case '\\':
-      if (i < pattern.size() && pattern[i] == 'Q') {
-        // Literal up to "\\E": one item per character.
-        const std::size_t end = pattern.find("\\E", i + 1);
-        const std::size_t stop = end == std::string_view::npos ? pattern.size() : end;
-        for (std::size_t j = i + 1; j < stop; ++j) {
-          item(1);
-        }
-        i = end == std::string_view::npos ? pattern.size() : end + 2;
-      } else {
-        skip_escape(i);
-        item(1);
-      }
-      break;
-    case '[': {
-      // A class is one item, however many members it has.
-      std::size_t j = i;
-      if (j < pattern.size() && pattern[j] == '^') {
-        ++j;
-      }
-      if (j < pattern.size() && pattern[j] == ']') {
-        ++j;
-      }
-      while (j < pattern.size() && pattern[j] != ']') {
-        if (pattern[j] == '\\') {
-          ++j;
-          skip_escape(j);
-        } else if (pattern.substr(j).starts_with("[:")) {
-          const std::size_t close = pattern.substr(j, 16).find(":]");
-          j = close == std::string_view::npos ? j + 1 : j + close + 2;
-        } else {
-          ++j;
-        }
-      }
-      i = std::min(j + 1, pattern.size());
-      item(1);
-      break;
-    }
-    case '(': {
-      std::size_t j = i;
-      if (j < pattern.size() && pattern[j] == '?') {
-        ++j;
-        while (j < pattern.size() && std::string_view("imsU-").find(pattern[j]) != std::string_view::npos) {
-          ++j;
-        }
-      }
-      if (j > i && j < pattern.size() && pattern[j] == ')') {
-        // Flags alone, such as "(?i)": no group.
-        i = j + 1;
-        groups.back().last = 0;
-      } else {
-        groups.emplace_back();
-      }
-      break;
-    }
-    case ')':
-      if (groups.size() > 1) {
-        const std::uint64_t size = groups.back().size + 1;
-        groups.pop_back();
-        item(size);
-      }
-      break;
-    case '|':
-      groups.back().last = 0;
-      break;
-    case '{': {
-      // "{n}", "{n,}" or "{n,m}" repeats the last item; anything else is a
-      // literal brace.
-      std::size_t j = i;
-      const auto low = count(j);
-      std::optional<std::uint64_t> high = low;
-      bool repetition = low.has_value();
-      if (repetition && j < pattern.size() && pattern[j] == ',') {
-        ++j;
-        high = j < pattern.size() && pattern[j] == '}' ? std::optional<std::uint64_t>(*low + 1) : count(j);
-        repetition = high.has_value();
-      }
-      if (!repetition || j >= pattern.size() || pattern[j] != '}') {
-        item(1);
-        break;
-      }
-      i = j + 1;
-      Group& group = groups.back();
-      const std::uint64_t copies = std::max<std::uint64_t>({*low, *high, 1});
-      const std::uint64_t added = std::min(group.last * (copies - 1), k_saturated);
-      group.size = std::min(group.size + added, k_saturated);
-      group.last = std::min(group.last * copies, k_saturated);
-      break;
-    }
-    case '*':
-    case '+':
-    case '?':
-      break;
-    default:
-      // A UTF-8 continuation byte belongs to the character before it.
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-        item(1);
-      }
-      break;
-    }
-  }
-  std::uint64_t size = 0;
-  for (const Group& group : groups) {
-    size = std::min(size + group.size + 1, k_saturated);
-  }
-  return size <= k_max_expanded_size && unicode_classes <= k_max_unicode_classes;
-}
+  std::string_view m_pattern;
+  std::size_t m_pos = 0;
+  std::vector<Group> m_groups = std::vector<Group>(1);
+  std::size_t m_unicode_classes = 0;
+};
 
 } // namespace
 
@@ -318,7 +369,7 @@ Filter Filter::parse(std::string_view text, std::vector<std::string>& warnings)
     }
   }
   filter.m_directives = std::move(directives).sorted();
-  if (parts.size() == 2 && (parts[1].size() > k_max_pattern_length || !within_expansion_bounds(parts[1]))) {
+  if (parts.size() == 2 && (parts[1].size() > k_max_pattern_length || !ExpansionReader(parts[1]).within_bounds())) {
     warnings.emplace_back(k_pattern_too_large);
   } else if (parts.size() == 2) {
     re2::RE2::Options options;

@@ -9,11 +9,16 @@
 
 namespace util::helper {
 
+namespace {
+
+// The marking of standard output, decided once.
 Marking process_marking()
 {
   static const Marking marking = terminal::marking_colour() ? Marking::colour : Marking::plain;
   return marking;
 }
+
+} // namespace
 
 std::string highlight(std::string_view text, std::string_view keyword, Marking marking)
 {

@@ -311,13 +311,6 @@ std::vector<std::string_view> split(std::string_view text, char separator)
   }
 }
 
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-  std::vector<std::string_view> lines;
-  for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
-  return lines;
-}
-
 std::size_t sequence_length(std::string_view bytes, std::size_t pos)
 {
   if (pos >= bytes.size()) {

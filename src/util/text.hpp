@@ -35,13 +35,10 @@ namespace util::text {
 //   split("", ',')     -> {""}
 [[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
 
-// The lines of `text`: split at "\n", a "\r" directly before it belonging to
-// the line break. A last piece without "\n" is a line; a final "\n" starts no
-// extra line; an empty text has none. The views point into `text`.
-[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view text);
-
-// Calls `visit(line)` for each line of `text`, as split_lines() splits it,
-// without building a list.
+// Calls `visit(line)` for each line of `text`, in order: the text is split at
+// "\n", a "\r" directly before it belonging to the line break. A last piece
+// without "\n" is a line; a final "\n" starts no extra line; an empty text
+// has none. The lines are views into `text`.
 template<typename Visit>
 void for_each_line(std::string_view text, Visit&& visit)
 {

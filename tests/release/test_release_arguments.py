@@ -25,6 +25,7 @@ class ReleaseArguments(unittest.TestCase):
         self.repo = os.path.join(self.dir, "repo")
         os.makedirs(os.path.join(self.repo, "scripts"))
         shutil.copy2(os.path.join(SOURCE_DIR, "scripts", "release"), os.path.join(self.repo, "scripts"))
+        shutil.copytree(os.path.join(SOURCE_DIR, "scripts", "lib"), os.path.join(self.repo, "scripts", "lib"))
         for args in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "Release script"]):
             subprocess.run(["git", *args], cwd=self.repo, check=True, capture_output=True,
                            env=clean_env(GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL=os.devnull, **identity))

@@ -61,6 +61,7 @@ class UpdateCollection(unittest.TestCase):
         os.makedirs(os.path.join(self.project, "scripts"))
         shutil.copy2(os.path.join(SOURCE_DIR, "scripts", "update-collection"),
                      os.path.join(self.project, "scripts"))
+        shutil.copytree(os.path.join(SOURCE_DIR, "scripts", "lib"), os.path.join(self.project, "scripts", "lib"))
         self.git("init", "-q", cwd=self.project)
         self.git("-c", "protocol.file.allow=always", "submodule", "add", "-q", "--depth", "1",
                  f"file://{self.upstream}", "data/templates", cwd=self.project)

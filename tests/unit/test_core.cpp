@@ -5,12 +5,14 @@
 #include "collection.hpp"
 #include "core/core.hpp"
 #include "core/entry_line.hpp"
+#include "util/expected.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +28,14 @@ std::string table(const Members& members)
 {
   std::vector<std::pair<std::string_view, std::string_view>> views(members.begin(), members.end());
   return core::encode_template_table(views);
+}
+
+// A Core of the templates `table` decodes to, over an empty ignore file;
+// `table` must outlive it. The error says why the table cannot be decoded.
+util::Expected<core::Core, std::string> core_over(std::string_view table)
+{
+  TRY_ASSIGN(core::Templates templates, core::Templates::decode(table));
+  return core::Core{std::move(templates), core::EntryLines(), std::nullopt};
 }
 
 // A table written byte by byte from `entries` (key, text), claiming `count`
@@ -174,7 +184,7 @@ protected:
       {"ecu.test", "*.trf\n"},
       {"\xCE\xA3igma", "sigma\n"}, // Σigma: the key is lower-cased by Unicode
     });
-    auto core = core::Core::from_parts(m_table, "");
+    auto core = core_over(m_table);
     ASSERT_TRUE(core.has_value()) << core.error();
     m_core = std::move(*core);
   }

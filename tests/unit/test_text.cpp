@@ -79,17 +79,22 @@ TEST(Text, SplitGivesOneMorePieceThanSeparators)
   }
 }
 
-TEST(Text, SplitLines)
+TEST(Text, ForEachLine)
 {
   using Lines = std::vector<std::string_view>;
-  EXPECT_EQ(util::text::split_lines(""), Lines{});
-  EXPECT_EQ(util::text::split_lines("a"), Lines{"a"});
-  EXPECT_EQ(util::text::split_lines("a\n"), Lines{"a"});
-  EXPECT_EQ(util::text::split_lines("a\n\nb"), (Lines{"a", "", "b"}));
-  EXPECT_EQ(util::text::split_lines("a\r\nb\r\n"), (Lines{"a", "b"}));
-  EXPECT_EQ(util::text::split_lines("a\rb\r"), Lines{"a\rb\r"});
-  EXPECT_EQ(util::text::split_lines("\n"), Lines{""});
-  EXPECT_EQ(util::text::split_lines("a\r\r\n"), Lines{"a\r"});
+  const auto lines_of = [](std::string_view text) {
+    Lines lines;
+    util::text::for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
+    return lines;
+  };
+  EXPECT_EQ(lines_of(""), Lines{});
+  EXPECT_EQ(lines_of("a"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n"), Lines{"a"});
+  EXPECT_EQ(lines_of("a\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(lines_of("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(lines_of("a\rb\r"), Lines{"a\rb\r"});
+  EXPECT_EQ(lines_of("\n"), Lines{""});
+  EXPECT_EQ(lines_of("a\r\r\n"), Lines{"a\r"});
 }
 
 TEST(Text, Utf8Validation)

@@ -28,6 +28,17 @@ StyledText entry(const Command& sub)
   return text;
 }
 
+// "<TYPE>...", "<TYPE>", "[COMMAND]...".
+std::string shown_form(const Positional& positional)
+{
+  const std::string name(positional.value_name);
+  std::string shown = positional.required ? "<" + name + ">" : "[" + name + "]";
+  if (positional.multiple) {
+    shown += "...";
+  }
+  return shown;
+}
+
 void append_section(StyledText& screen, std::string_view heading)
 {
   screen.append("\n\n").append(heading, Style::heading).append("\n");
@@ -87,16 +98,6 @@ const Command& help_subcommand()
     .help_option = false,
   };
   return k_help;
-}
-
-std::string shown_form(const Positional& positional)
-{
-  const std::string name(positional.value_name);
-  std::string shown = positional.required ? "<" + name + ">" : "[" + name + "]";
-  if (positional.multiple) {
-    shown += "...";
-  }
-  return shown;
 }
 
 StyledText usage_line(const Command& command, const Names& names)

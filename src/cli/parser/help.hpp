@@ -38,9 +38,6 @@ struct Names
 // The subcommand "help" that the parser adds to commands with subcommands.
 [[nodiscard]] const Command& help_subcommand();
 
-// "<TYPE>...", "<TYPE>", "[COMMAND]...".
-[[nodiscard]] std::string shown_form(const Positional& positional);
-
 // The usage line without "Usage: ": the command's usage name, then its
 // positional argument and "<COMMAND>" for a command with subcommands.
 [[nodiscard]] StyledText usage_line(const Command& command, const Names& names);

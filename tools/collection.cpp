@@ -4,22 +4,31 @@
 // depth and relative path, the best per name chosen, and only the winners are
 // read. Paths in messages are relative to the collection, as they would be in
 // its repository. Checks shared by both forms run on the finished list.
+//
+// Files are opened without blocking and checked with fstat() on the open
+// descriptor, so that a file swapped for a FIFO or a device after the walk
+// is refused too, and read to one byte past their cap at most.
 #include "collection.hpp"
 
+#include "util/quote.hpp"
 #include "util/text.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -30,33 +39,148 @@ namespace {
 constexpr std::string_view k_suffix = ".gitignore";
 constexpr std::string_view k_licence = "LICENSE";
 
-util::Expected<std::string, std::string> read_bytes(const fs::path& path, const std::string& shown)
+constexpr std::string_view k_not_a_file = ": is neither a regular file nor a directory";
+constexpr std::string_view k_collection_too_large = "larger than 16 MB, too large for a template collection";
+constexpr std::string_view k_template_too_large = "larger than 1 MB, too large for a template";
+
+// The bytes of the regular file `path`, at most `limit` of them.
+util::Expected<std::string, std::string> read_bytes(const std::string& path, const std::string& shown,
+                                                    std::size_t limit, std::string_view too_large)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Looked at before it is opened: opening a device may do something.
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) {
+    return util::unexpected(shown + (errno == ENOENT ? ": does not exist" : ": cannot be read"));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return util::unexpected(shown + std::string(k_not_a_file));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     return util::unexpected(shown + ": cannot be read");
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return util::unexpected(shown + ": cannot be read");
+  std::string bytes;
+  std::optional<std::string> failure;
+  if (::fstat(fd, &status) != 0) {
+    failure = shown + ": cannot be read";
+  } else if (!S_ISREG(status.st_mode)) {
+    failure = shown + std::string(k_not_a_file);
+  } else if (static_cast<std::uint64_t>(status.st_size) > limit) {
+    failure = shown + ": " + std::string(too_large);
+  } else {
+    // One byte more than the cap, to notice a file that grew meanwhile.
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    while (!failure) {
+      if (filled == bytes.size()) {
+        if (bytes.size() > limit) {
+          failure = shown + ": " + std::string(too_large);
+          break;
+        }
+        bytes.resize(std::min(bytes.size() * 2, limit + 1));
+      }
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        failure = shown + ": cannot be read";
+      } else if (got == 0) {
+        break;
+      } else {
+        filled += static_cast<std::size_t>(got);
+      }
+    }
+    bytes.resize(filled);
+  }
+  ::close(fd);
+  if (failure) {
+    return util::unexpected(std::move(*failure));
   }
   return bytes;
+}
+
+// Code points that make a terminal do something, or reorder what it shows.
+bool is_control(char32_t c)
+{
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_bidirectional_control(char32_t c)
+{
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+         || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Why `name` cannot be a template's name, or nothing.
+std::optional<std::string_view> name_fault(std::string_view name)
+{
+  if (!util::text::is_valid_utf8(name)) {
+    return "is not valid UTF-8";
+  }
+  if (name.empty()) {
+    return "is empty";
+  }
+  if (name.front() == '-') {
+    return "starts with \"-\"";
+  }
+  if (name.front() == '.') {
+    return "starts with \".\"";
+  }
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t c = util::text::decode_at(name, pos);
+    if (is_control(c)) {
+      return "holds a control character";
+    }
+    if (is_bidirectional_control(c)) {
+      return "holds a bidirectional control";
+    }
+    if (c == '/') {
+      return "holds \"/\"";
+    }
+  }
+  if (util::text::trim(name).size() != name.size()) {
+    return "begins or ends with white space";
+  }
+  return std::nullopt;
 }
 
 // The rules every collection holds to, whatever its form.
 util::Expected<Templates, std::string> checked(Templates templates, const std::string& where)
 {
+  const std::string shown = shown_path(where);
   std::set<std::string_view> names;
-  for (const auto& [name, text] : templates) {
-    if (!util::text::is_valid_utf8(name)) {
-      return util::unexpected(where + ": a template name is not valid UTF-8");
-    }
-    if (!util::text::is_valid_utf8(text)) {
-      return util::unexpected(where + ": the text of \"" + name + "\" is not valid UTF-8");
+  std::map<std::string, std::size_t> by_lower_case;
+  bool any_template = false;
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    const auto& [name, text] = templates[i];
+    if (const auto fault = name_fault(name)) {
+      return util::unexpected(shown + ": the template name " + util::quoted(name) + " "
+                              + std::string(*fault));
     }
     if (!names.insert(name).second) {
-      return util::unexpected(where + ": the template \"" + name + "\" occurs twice");
+      return util::unexpected(shown + ": the template " + util::quoted(name) + " occurs twice");
     }
+    if (!util::text::is_valid_utf8(text)) {
+      return util::unexpected(shown + ": the text of " + util::quoted(name) + " is not valid UTF-8");
+    }
+    if (text.find('\0') != std::string::npos) {
+      return util::unexpected(shown + ": the text of " + util::quoted(name) + " holds a NUL byte");
+    }
+    if (text.size() > k_max_template_bytes) {
+      return util::unexpected(shown + ": the text of " + util::quoted(name) + " is "
+                              + std::string(k_template_too_large));
+    }
+    const auto [it, inserted] = by_lower_case.try_emplace(util::text::to_lower(name), i);
+    if (!inserted && templates[it->second].second != text) {
+      return util::unexpected(shown + ": the templates " + util::quoted(templates[it->second].first)
+                              + " and " + util::quoted(name)
+                              + " differ only in case and have different texts");
+    }
+    any_template = any_template || name != k_licence;
+  }
+  if (!any_template) {
+    return util::unexpected(shown + ": holds no template");
   }
   return templates;
 }
@@ -83,7 +207,7 @@ util::Expected<fs::path, std::string> resolve(const fs::directory_entry& entry, 
   if (!entry.is_symlink(error)) {
     return entry.path();
   }
-  const std::string shown = where + "/" + relative;
+  const std::string shown = shown_path(where + "/" + relative);
   const fs::path target = fs::canonical(entry.path(), error);
   if (error) {
     return util::unexpected(shown + ": the symbolic link leads nowhere");
@@ -91,7 +215,7 @@ util::Expected<fs::path, std::string> resolve(const fs::directory_entry& entry, 
   const auto [root_end, _] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
   if (root_end != root.end()) {
     return util::unexpected(shown + ": the symbolic link leads outside the collection, to "
-                            + target.string());
+                            + shown_path(target.string()));
   }
   if (!fs::is_regular_file(target, error)) {
     return util::unexpected(shown + ": the symbolic link does not lead to a file");
@@ -101,9 +225,25 @@ util::Expected<fs::path, std::string> resolve(const fs::directory_entry& entry, 
 
 } // namespace
 
-util::Expected<Templates, std::string> read_collection_json(const std::string& path)
+std::string shown_path(const std::string& path)
 {
-  TRY_ASSIGN(const std::string text, read_bytes(path, path));
+  const std::string quoted = util::quoted(path);
+  // Quoting changed nothing but add the quotes: the path shows as it is.
+  if (quoted.size() == path.size() + 2 && quoted.compare(1, path.size(), path) == 0) {
+    return path;
+  }
+  return quoted;
+}
+
+util::Expected<Templates, std::string> read_collection_json(const std::string& path,
+                                                            std::vector<std::string>* sources)
+{
+  if (sources != nullptr) {
+    sources->push_back(fs::absolute(path).string());
+  }
+  const std::string shown = shown_path(path);
+  TRY_ASSIGN(const std::string text, read_bytes(path, shown, k_max_collection_bytes,
+                                                k_collection_too_large));
 
   // Iterative: a deeply nested document is refused below as no collection
   // instead of overflowing the stack.
@@ -111,11 +251,11 @@ util::Expected<Templates, std::string> read_collection_json(const std::string& p
   doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag
             | rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (doc.HasParseError()) {
-    return util::unexpected(path + ": not valid JSON at byte " + std::to_string(doc.GetErrorOffset())
+    return util::unexpected(shown + ": not valid JSON at byte " + std::to_string(doc.GetErrorOffset())
                             + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
   }
   if (!doc.IsObject()) {
-    return util::unexpected(path + ": the document is not a JSON object");
+    return util::unexpected(shown + ": the document is not a JSON object");
   }
   Templates templates;
   // Const iteration: rapidjson's mutable member iterators compare ambiguously
@@ -123,7 +263,7 @@ util::Expected<Templates, std::string> read_collection_json(const std::string& p
   for (const auto& member : std::as_const(doc).GetObject()) {
     std::string name(member.name.GetString(), member.name.GetStringLength());
     if (!member.value.IsString()) {
-      return util::unexpected(path + ": the member \"" + name + "\" is not a string");
+      return util::unexpected(shown + ": the member " + util::quoted(name) + " is not a string");
     }
     templates.emplace_back(std::move(name),
                            std::string(member.value.GetString(), member.value.GetStringLength()));
@@ -131,12 +271,16 @@ util::Expected<Templates, std::string> read_collection_json(const std::string& p
   return checked(std::move(templates), path);
 }
 
-util::Expected<Templates, std::string> read_collection_directory(const std::string& path)
+util::Expected<Templates, std::string> read_collection_directory(const std::string& path,
+                                                                 std::vector<std::string>* sources)
 {
   std::error_code error;
   const fs::path root = fs::canonical(path, error);
   if (error || !fs::is_directory(root, error)) {
-    return util::unexpected(path + ": not a directory");
+    return util::unexpected(shown_path(path) + ": not a directory");
+  }
+  if (sources != nullptr) {
+    sources->push_back(root.string());
   }
 
   std::map<std::string, Candidate> best;
@@ -151,9 +295,13 @@ util::Expected<Templates, std::string> read_collection_directory(const std::stri
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     const fs::directory_entry& entry = *walk;
     const std::string file_name = entry.path().filename().string();
-    if (walk.depth() == 0 && file_name == ".git" && entry.is_directory(error)) {
+    const bool is_directory = !entry.is_symlink(error) && entry.is_directory(error);
+    if (walk.depth() == 0 && file_name == ".git" && is_directory) {
       walk.disable_recursion_pending();
       continue;
+    }
+    if (is_directory && sources != nullptr) {
+      sources->push_back(entry.path().string());
     }
     const std::string relative = entry.path().lexically_relative(root).generic_string();
     std::string name;
@@ -173,25 +321,42 @@ util::Expected<Templates, std::string> read_collection_directory(const std::stri
              Candidate{static_cast<std::size_t>(walk.depth()), relative, std::move(file)});
   }
   if (error) {
-    return util::unexpected(path + ": cannot be searched: " + error.message());
+    return util::unexpected(shown_path(path) + ": cannot be searched: " + error.message());
   }
 
   Templates templates;
   templates.reserve(best.size());
+  std::size_t total = 0;
   for (auto& [name, candidate] : best) {
-    TRY_ASSIGN(std::string text, read_bytes(candidate.path, path + "/" + candidate.relative));
+    TRY_ASSIGN(std::string text, read_bytes(candidate.path, shown_path(path + "/" + candidate.relative),
+                                            k_max_template_bytes, k_template_too_large));
+    total += text.size();
+    if (total > k_max_collection_bytes) {
+      return util::unexpected(shown_path(path) + ": the templates together are "
+                              + std::string(k_collection_too_large));
+    }
+    if (sources != nullptr) {
+      sources->push_back((root / candidate.relative).string());
+    }
     templates.emplace_back(name, std::move(text));
   }
   return checked(std::move(templates), path);
 }
 
-util::Expected<Templates, std::string> read_collection(const std::string& path)
+util::Expected<Templates, std::string> read_collection(const std::string& path,
+                                                       std::vector<std::string>* sources)
 {
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    return read_collection_directory(path);
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) {
+    return util::unexpected(shown_path(path) + (errno == ENOENT ? ": does not exist" : ": cannot be read"));
   }
-  return read_collection_json(path);
+  if (S_ISDIR(status.st_mode)) {
+    return read_collection_directory(path, sources);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return util::unexpected(shown_path(path) + std::string(k_not_a_file));
+  }
+  return read_collection_json(path, sources);
 }
 
 } // namespace tools

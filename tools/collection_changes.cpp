@@ -6,22 +6,22 @@
 //   tovak_collection_changes OLD NEW
 //
 // OLD and NEW are collections in either form (tools/collection.hpp). Both
-// are read, encoded and decoded exactly as the build and the program do, so
-// the comparison is by type key, with the template that holds each key, and
-// a template counts as changed only when its entry lines do: the distinct
-// entry lines are what `show` lists and `add` appends. Prints, in byte-wise
-// order of type keys within each group:
+// are read with the build's reader, which refuses what the build refuses,
+// and keyed by the table's own rule (core::key_holders), so the comparison
+// is by type key, with the template that holds each key, and a template
+// counts as changed only when its entry lines do: the distinct entry lines
+// are what `show` lists and `add` appends. Prints, in byte-wise order of
+// type keys within each group:
 //
 //   added    KEY (NAME): +A -0
 //   removed  KEY (NAME): +0 -R
 //   changed  KEY (NAME): +A -R            NAME is "OLD -> NEW" when it changed
 //   N templates, K type keys (was N0 templates, K0 type keys)
 //
-// "no type key added, removed or changed" stands for an empty list. A NEW
-// that cannot be read, or that holds no template, is one line on standard
-// error and status 1.
+// "no type key added, removed or changed" stands for an empty list. A
+// collection that cannot be read, or that the build would refuse, is one
+// line on standard error and status 1.
 #include "collection.hpp"
-#include "core/catalogue.hpp"
 #include "core/entry_line.hpp"
 #include "core/template_table.hpp"
 #include "util/text.hpp"
@@ -42,39 +42,26 @@ namespace {
 // One state of the collection as the program sees it.
 struct Seen
 {
-  std::size_t templates = 0;
-  std::string table; // the decoded views point into it
+  tools::Templates templates; // the entry lines below point into it
   // Type key to (name of the template that holds it, distinct entry lines).
-  std::map<std::string_view, std::pair<std::string, std::set<std::string_view>>> keys;
+  std::map<std::string, std::pair<std::string, std::set<std::string_view>>> keys;
 };
 
 util::Expected<Seen, std::string> see(const std::string& path)
 {
-  TRY_ASSIGN(const tools::Templates templates, tools::read_collection(path));
-  const std::vector<std::pair<std::string_view, std::string_view>> members(templates.begin(),
-                                                                           templates.end());
   Seen seen;
-  seen.templates = templates.size();
-  seen.table = core::encode_template_table(members);
-  TRY_ASSIGN(const core::Templates decoded, core::Templates::decode(seen.table));
-  for (const core::Templates::Entry& entry : decoded) {
-    // The holder of a key is the template whose text the table kept.
-    std::string holder;
-    for (const auto& [name, text] : templates) {
-      if (core::type_key(name) == entry.key && text == entry.text) {
-        holder = name;
-        if (name.find('.') == std::string::npos) {
-          break;
-        }
-      }
-    }
+  TRY_ASSIGN(seen.templates, tools::read_collection(path));
+  const std::vector<std::pair<std::string_view, std::string_view>> members(seen.templates.begin(),
+                                                                           seen.templates.end());
+  for (core::KeyHolder& holder : core::key_holders(members)) {
+    const auto& [name, text] = seen.templates[holder.index];
     std::set<std::string_view> lines;
-    util::text::for_each_line(entry.text, [&](std::string_view line) {
+    util::text::for_each_line(text, [&](std::string_view line) {
       if (core::is_entry_line(line)) {
         lines.insert(line);
       }
     });
-    seen.keys.emplace(entry.key, std::make_pair(std::move(holder), std::move(lines)));
+    seen.keys.emplace(std::move(holder.key), std::make_pair(name, std::move(lines)));
   }
   return seen;
 }
@@ -86,10 +73,10 @@ std::size_t count_missing(const std::set<std::string_view>& from, const std::set
   return missing.size();
 }
 
-void print_change(const char* what, std::string_view key, const std::string& name, std::size_t added,
+void print_change(const char* what, const std::string& key, const std::string& name, std::size_t added,
                   std::size_t removed)
 {
-  std::printf("%-9s%.*s (%s): +%zu -%zu\n", what, static_cast<int>(key.size()), key.data(), name.c_str(),
+  std::printf("%-9s%s (%s): +%zu -%zu\n", what, key.c_str(), name.c_str(),
               added, removed);
 }
 
@@ -108,10 +95,6 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "tovak_collection_changes: %s\n", seen->error().c_str());
       return 1;
     }
-  }
-  if (after->templates == 0) {
-    std::fprintf(stderr, "tovak_collection_changes: %s: no template\n", argv[2]);
-    return 1;
   }
 
   static const std::set<std::string_view> none;
@@ -145,7 +128,7 @@ int main(int argc, char** argv)
   if (changes == 0) {
     std::printf("no type key added, removed or changed\n");
   }
-  std::printf("%zu templates, %zu type keys (was %zu templates, %zu type keys)\n", after->templates,
-              after->keys.size(), before->templates, before->keys.size());
+  std::printf("%zu templates, %zu type keys (was %zu templates, %zu type keys)\n", after->templates.size(),
+              after->keys.size(), before->templates.size(), before->keys.size());
   return 0;
 }

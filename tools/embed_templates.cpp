@@ -3,7 +3,7 @@
 // tovak_embed: checks the template collection and writes it in the form the
 // executable carries.
 //
-//   tovak_embed COLLECTION OUTPUT.bin [LICENCE]
+//   tovak_embed COLLECTION OUTPUT.bin [LICENCE [DEPFILE]]
 //
 // COLLECTION is the collection's JSON document or a directory laid out like
 // its repository (tools/collection.hpp). Anything that breaks the
@@ -12,7 +12,11 @@
 //
 // Output: the template table (src/core/template_table.hpp), and in LICENCE
 // the text of the collection's "LICENSE" template (empty without one), which
-// the Debian package quotes.
+// the Debian package quotes. In DEPFILE, a make-style dependency file for
+// ninja: OUTPUT.bin depends on every file read and every directory searched,
+// so that the build follows the collection by itself, whatever characters
+// its path holds, and a collection that is gone is read (and refused) again
+// rather than missing from the build's rules.
 #include "collection.hpp"
 #include "core/template_table.hpp"
 
@@ -46,18 +50,35 @@ bool write_file(const std::string& path, std::string_view bytes)
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// `path` as a make-style dependency file writes it: blanks and "#" escaped
+// with "\", "$" doubled.
+std::string dependency(std::string_view path)
+{
+  std::string out;
+  for (const char c : path) {
+    if (c == ' ' || c == '\t' || c == '#') {
+      out.push_back('\\');
+    } else if (c == '$') {
+      out.push_back('$');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: tovak_embed COLLECTION OUTPUT.bin [LICENCE]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: tovak_embed COLLECTION OUTPUT.bin [LICENCE [DEPFILE]]\n");
     return 2;
   }
   const std::string input = argv[1];
   const std::string output = argv[2];
 
-  const auto templates = tools::read_collection(input);
+  std::vector<std::string> sources;
+  const auto templates = tools::read_collection(input, &sources);
   if (!templates) {
     return fail(templates.error());
   }
@@ -66,7 +87,7 @@ int main(int argc, char** argv)
   if (!write_file(output, core::encode_template_table(members))) {
     return fail(output + ": cannot be written");
   }
-  if (argc == 4) {
+  if (argc >= 4) {
     std::string_view licence;
     for (const auto& [name, text] : *templates) {
       if (name == "LICENSE") {
@@ -75,6 +96,20 @@ int main(int argc, char** argv)
     }
     if (!write_file(argv[3], licence)) {
       return fail(std::string(argv[3]) + ": cannot be written");
+    }
+  }
+  if (argc == 5) {
+    // A line break in a path cannot be written; such a file is left out, and
+    // its directory still tells of its coming and going.
+    std::string rule = dependency(output) + ":";
+    for (const std::string& source : sources) {
+      if (source.find('\n') == std::string::npos) {
+        rule += " \\\n  " + dependency(source);
+      }
+    }
+    rule += "\n";
+    if (!write_file(argv[4], rule)) {
+      return fail(std::string(argv[4]) + ": cannot be written");
     }
   }
   return 0;

@@ -24,38 +24,49 @@ std::string type_key(std::string_view name)
   return util::text::to_lower(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
-std::string encode_template_table(
+std::vector<KeyHolder> key_holders(
   const std::vector<std::pair<std::string_view, std::string_view>>& templates)
 {
-  struct Holder
+  struct Candidate
   {
     std::string key;
     bool exact; // the name has no ".", so its lower-case form is the key
-    std::string_view text;
+    std::size_t index;
   };
-  std::vector<Holder> holders;
-  holders.reserve(templates.size());
-  for (const auto& [name, text] : templates) {
-    holders.push_back({type_key(name), name.find('.') == std::string_view::npos, text});
+  std::vector<Candidate> candidates;
+  candidates.reserve(templates.size());
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    const std::string_view name = templates[i].first;
+    candidates.push_back({type_key(name), name.find('.') == std::string_view::npos, i});
   }
   // By key, the name without "." first, then in the given order: the holder
   // of each key comes first among those that share it.
-  std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.key != b.key ? a.key < b.key : a.exact && !b.exact;
   });
-  holders.erase(std::unique(holders.begin(), holders.end(),
-                            [](const Holder& a, const Holder& b) { return a.key == b.key; }),
-                holders.end());
+  std::vector<KeyHolder> holders;
+  holders.reserve(candidates.size());
+  for (Candidate& candidate : candidates) {
+    if (holders.empty() || holders.back().key != candidate.key) {
+      holders.push_back({std::move(candidate.key), candidate.index});
+    }
+  }
+  return holders;
+}
 
+std::string encode_template_table(
+  const std::vector<std::pair<std::string_view, std::string_view>>& templates)
+{
+  const std::vector<KeyHolder> holders = key_holders(templates);
   std::string table;
   put_u32(table, holders.size());
-  for (const Holder& holder : holders) {
+  for (const KeyHolder& holder : holders) {
     put_u32(table, holder.key.size());
     table.append(holder.key);
-    put_u32(table, holder.text.size());
+    put_u32(table, templates[holder.index].second.size());
   }
-  for (const Holder& holder : holders) {
-    table.append(holder.text);
+  for (const KeyHolder& holder : holders) {
+    table.append(templates[holder.index].second);
   }
   return table;
 }

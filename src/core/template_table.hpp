@@ -12,6 +12,7 @@
 // executable, not the whole collection.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,10 +24,20 @@ namespace core {
 // "Go.AllowList" -> "go", "ecu.test" -> "ecu", "C++" -> "c++".
 [[nodiscard]] std::string type_key(std::string_view name);
 
-// The table of `templates` (name, text), in the order given. When names share
-// a type key, the name without "." (whose lower-case form is the key) holds
-// it, else the first of them; so "go" is "Go", never "Go.AllowList",
-// whatever the order.
+// The template that holds each type key of `templates` (name, text): per key,
+// in byte-wise order of the keys, the key and the index of its holder in
+// `templates`. When names share a key, the name without "." (whose lower-case
+// form is the key) holds it, else the first of them in the order given; so
+// "go" is "Go", never "Go.AllowList", whatever the order.
+struct KeyHolder
+{
+  std::string key;
+  std::size_t index;
+};
+[[nodiscard]] std::vector<KeyHolder> key_holders(
+  const std::vector<std::pair<std::string_view, std::string_view>>& templates);
+
+// The table of `templates` (name, text): each key with its holder's text.
 [[nodiscard]] std::string encode_template_table(
   const std::vector<std::pair<std::string_view, std::string_view>>& templates);
 

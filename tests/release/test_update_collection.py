@@ -1,7 +1,9 @@
 """scripts/update-collection on a small made-up collection repository: what
 it reports when the collection moves (a template renamed, one removed, one
-changed, one changed only in comments, one moved to another folder), and
-that a commit the build refuses, or one with no template, changes nothing.
+changed, one changed only in comments, one moved to another folder, two
+with one text under one key), and that a commit the build refuses, one
+with no template, a tree or a blob, local changes in the submodule, or an
+argument that is no commit id or ref name change nothing and print one line.
 
 Each test has a project of its own: a git repository holding the script and
 the collection as its submodule data/templates, cloned shallowly as the
@@ -37,8 +39,13 @@ SECOND = {
     "Same.gitignore": b"# other words\nsame/\n",
     "Moved.gitignore": None,
     "Global/Moved.gitignore": b"moved/\n",
+    # One key, one text: the table keeps the first name in order.
+    "Ecu.a.gitignore": b"*.trf\n",
+    "ecu.b.gitignore": b"*.trf\n",
 }
 REFUSED = {"Bad.gitignore": b"caf\xe9\n"}
+# Names a terminal would act on.
+HOSTILE = {"\x1b]0;T\x07.gitignore": b"x\n"}
 EMPTY = {**{path: None for path in FIRST}, "README.md": b"Nothing here.\n"}
 
 
@@ -73,6 +80,8 @@ class UpdateCollection(unittest.TestCase):
         self.refused = self.commit(REFUSED)
         self.git("checkout", "-q", "-b", "empty", self.first, cwd=self.upstream)
         self.empty = self.commit(EMPTY)
+        self.git("checkout", "-q", "-b", "hostile", self.first, cwd=self.upstream)
+        self.hostile = self.commit(HOSTILE)
         self.git("checkout", "-q", "main", cwd=self.upstream)
 
     def git(self, *args, cwd):
@@ -92,9 +101,15 @@ class UpdateCollection(unittest.TestCase):
         self.git("commit", "-q", "--allow-empty", "-m", "Templates", cwd=self.upstream)
         return self.git("rev-parse", "HEAD", cwd=self.upstream)
 
-    def update(self, *args):
+    def update(self, *args, env=None):
         return subprocess.run([os.path.join(self.project, "scripts", "update-collection"), *args],
-                              cwd=self.dir, env=self.env, capture_output=True, text=True, timeout=300)
+                              cwd=self.dir, env=env or self.env, capture_output=True, text=True,
+                              timeout=300)
+
+    def assert_unchanged(self, proc, status, message):
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (status, "", message))
+        self.assertEqual(self.pinned(), (self.first, self.first))
+        self.assertEqual(self.git("status", "--porcelain", cwd=self.project), "")
 
     def pinned(self):
         """The commit the submodule is at, and the one the project stages."""
@@ -106,11 +121,12 @@ class UpdateCollection(unittest.TestCase):
         self.assertEqual(proc.stderr, "")
         self.assertEqual(proc.stdout,
                          f"data/templates: {self.first[:12]} -> {self.second[:12]}\n"
+                         "added    ecu (Ecu.a): +1 -0\n"
                          "added    new (New): +3 -0\n"
                          "removed  extra (Extra): +0 -2\n"
                          "removed  old (Old): +0 -2\n"
                          "changed  rust (Rust): +2 -2\n"
-                         "7 templates, 6 type keys (was 8 templates, 7 type keys)\n")
+                         "9 templates, 7 type keys (was 8 templates, 7 type keys)\n")
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(self.pinned(), (self.second, self.second))
 
@@ -120,25 +136,67 @@ class UpdateCollection(unittest.TestCase):
         self.assertEqual(proc.stdout,
                          f"data/templates: {self.second[:12]} -> {self.second[:12]}\n"
                          "no type key added, removed or changed\n"
-                         "7 templates, 6 type keys (was 7 templates, 6 type keys)\n")
+                         "9 templates, 7 type keys (was 9 templates, 7 type keys)\n")
 
     def test_a_commit_the_build_refuses_or_without_templates_changes_nothing(self):
         cases = [
             (self.refused, f"update-collection: {self.refused[:12]} gives a collection the build refuses "
                            "(data/templates: the text of \"Bad\" is not valid UTF-8); "
                            f"data/templates stays at {self.first[:12]}\n"),
+            (self.hostile, f"update-collection: {self.hostile[:12]} gives a collection the build refuses "
+                           "(data/templates: the template name \"\\u{1b}]0;T\\u{7}\" holds a control "
+                           f"character); data/templates stays at {self.first[:12]}\n"),
             # An abbreviated name that the shallow submodule does not have.
-            (self.empty[:9], f"update-collection: {self.empty[:12]} gives no template; "
-                             f"data/templates stays at {self.first[:12]}\n"),
+            (self.empty[:9], f"update-collection: {self.empty[:12]} gives a collection the build refuses "
+                             f"(data/templates: holds no template); data/templates stays at {self.first[:12]}\n"),
             ("f" * 40, "update-collection: the collection's repository has no commit " + "f" * 40 + "\n"),
         ]
+        # Where the scratch trees go has no say in the messages.
+        scratch = os.path.join(self.dir, "tmp #1;[x]")
+        os.mkdir(scratch)
         for commit, message in cases:
             with self.subTest(commit=commit):
-                proc = self.update(commit)
-                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (1, "", message))
-                self.assertEqual(self.pinned(), (self.first, self.first))
-                self.assertEqual(self.git("status", "--porcelain", cwd=self.project), "")
+                self.assert_unchanged(self.update(commit, env={**self.env, "TMPDIR": scratch}), 1, message)
+        self.assertEqual(os.listdir(scratch), [])
 
+    def test_a_tree_a_blob_or_local_changes_are_one_line_of_its_own(self):
+        submodule = os.path.join(self.project, "data/templates")
+        for what in ("tree", "blob"):
+            object_id = self.git("rev-parse", f"{self.first}:" if what == "tree" else f"{self.first}:Go.gitignore",
+                                 cwd=submodule)
+            with self.subTest(what=what):
+                self.assert_unchanged(self.update(object_id), 1,
+                                      f"update-collection: {object_id} is a {what}, not a commit\n")
+
+        with open(os.path.join(submodule, "Rust.gitignore"), "ab") as f:
+            f.write(b"local/\n")
+        proc = self.update(self.second)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (1, "", "update-collection: data/templates has local changes (git -C data/templates "
+                          f"status); data/templates stays at {self.first[:12]}\n"))
+        self.assertEqual(self.pinned(), (self.first, self.first))
+
+    def test_only_a_commit_id_or_a_ref_name_reaches_git(self):
+        witness = os.path.join(self.dir, "PWNED")
+        cases = [
+            (f"--upload-pack=touch {witness};git-upload-pack",
+             f"--upload-pack=touch\\ {witness}\\;git-upload-pack"),
+            ("-h", "-h"),
+            ("main~1", "main~1"),
+            ("a..b", "a..b"),
+            ("a\x1b[2Jb", "$'a\\E[2Jb'"),
+        ]
+        for argument, shown in cases:
+            with self.subTest(argument=argument):
+                self.assert_unchanged(self.update(argument), 2,
+                                      f"update-collection: {shown} is neither a commit id (7 to 40 "
+                                      "hexadecimal digits) nor a ref name\n")
+        self.assertFalse(os.path.exists(witness))
+
+        # A ref name is fetched anew, though the submodule has one of that name.
+        proc = self.update("main")
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        self.assertEqual(self.pinned(), (self.second, self.second))
 
 if __name__ == "__main__":
     unittest.main()

@@ -188,7 +188,7 @@ TEST_F(CollectionDirectory, TextsAndNamesMustBeUtf8)
   EXPECT_NE(failure().find("\"Latin1\" is not valid UTF-8"), std::string::npos);
   fs::remove(m_root / "Latin1.gitignore");
   write("Caf\xe9.gitignore", "x\n");
-  EXPECT_NE(failure().find("name is not valid UTF-8"), std::string::npos);
+  EXPECT_NE(failure().find("the template name \"Caf\\xE9\" is not valid UTF-8"), std::string::npos);
 }
 
 TEST_F(CollectionDirectory, AMissingDirectoryFails)

@@ -78,7 +78,7 @@ release_rpm() {
       --define "tovak_packager $(cache_value "$build" TOVAK_DEB_MAINTAINER)" \
       --define "tovak_changelog_date $(date -u -d "@$epoch" '+%a %b %d %Y')" \
       --define "tovak_requires $(rpm_requires "$build")" \
-      "$root/packaging/rpm/tovak.spec" >"$log" 2>&1; then
+      "$root/packaging/rpm/tovak.rpmspec" >"$log" 2>&1; then
     cat "$log" >&2
     die "rpmbuild failed for $target (log: $log)"
   fi

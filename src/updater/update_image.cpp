@@ -518,8 +518,8 @@ util::Expected<void, std::string> check_loader(std::string_view image)
 
 util::Expected<std::vector<std::string>, std::string> own_arguments()
 {
-  constexpr const char* k_command_line = "/proc/self/cmdline";
-  const auto cannot_read = [k_command_line](std::string_view why) {
+  static constexpr const char* k_command_line = "/proc/self/cmdline";
+  const auto cannot_read = [](std::string_view why) {
     return fmt::format("cannot read {}: {}", util::quoted_os(k_command_line), why);
   };
   const util::io::Fd file(::open(k_command_line, O_RDONLY | O_CLOEXEC));

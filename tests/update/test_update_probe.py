@@ -140,10 +140,15 @@ class ProbeStart(unittest.TestCase):
             with self.subTest(stop.name):
                 env = clean_env(LD_PRELOAD=library, PROBE_PID_FILE=pid_file)
                 # Not as the namespace's first process, which ignores
-                # signals it has no handler for.
+                # signals it has no handler for; and with every signal's
+                # default action, since tovak keeps ignored signals ignored
+                # (Debian 11's unshare, util-linux 2.36, leaves SIGINT and
+                # SIGTERM ignored in its child; a background job ignores
+                # SIGINT).
                 proc = subprocess.Popen(
                     ["unshare", "--pid", "--fork", "--kill-child", "sh", "-c",
-                     'echo 2 > /proc/sys/vm/memfd_noexec && "$0" update; exit $?', self.exe],
+                     'echo 2 > /proc/sys/vm/memfd_noexec && env --default-signal "$0" update; '
+                     'exit $?', self.exe],
                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                     stderr=subprocess.PIPE)
                 try:

@@ -261,7 +261,9 @@ class ProjectInstall(NpmCase):
 
     def test_the_launcher_without_the_platform_package_names_the_causes(self):
         project = self.project("npm", "install", "--omit=optional", "tovak")
-        self.assertFalse(os.path.exists(os.path.join(project, "node_modules", "@tovak")))
+        # (npm 10 leaves the scope's directory, empty.)
+        for platform in ("linux-x64", "linux-arm64"):
+            self.assertFalse(os.path.exists(os.path.join(project, "node_modules", "@tovak", platform)))
         command = os.path.join(project, "node_modules", ".bin", "tovak")
         self.assert_is(command, LAUNCHER)
         proc = self.client(command, "list", cwd=project)

@@ -24,9 +24,10 @@ template<typename Text>
 bool all_present(std::string_view text, const std::vector<Text>& entries)
 {
   const core::EntryLines lines{util::helper::FileContents::copy_of(text).value()};
-  std::vector<Text> missing = entries;
-  lines.remove_present(missing);
-  return missing.empty();
+  const std::vector<std::string_view> wanted(entries.begin(), entries.end());
+  const auto held = lines.find_present(wanted);
+  return std::all_of(wanted.begin(), wanted.end(),
+                     [&](std::string_view entry) { return held.contains(entry); });
 }
 
 // The lines of `text`, as the ignore file's reader splits them.
@@ -70,12 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read) {
       FUZZ_CHECK(read->text() == text);
       // Every line is found exactly when it is an entry line.
-      std::vector<std::string_view> lines = lines_of(read->text());
-      const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return !core::is_entry_line(line);
-      });
-      read->remove_present(lines);
-      FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);
+      const std::vector<std::string_view> lines = lines_of(read->text());
+      const auto held = read->find_present(lines);
+      for (const std::string_view line : lines) {
+        FUZZ_CHECK(held.contains(line) == core::is_entry_line(line));
+      }
     }
   }
 

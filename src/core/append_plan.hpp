@@ -27,6 +27,7 @@
 // line decides.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,18 @@ namespace core {
 [[nodiscard]] constexpr bool is_exception(std::string_view line)
 {
   return line.substr(0, 1) == "!";
+}
+
+// Orders the values of one `local` into the template they stand for:
+// byte-wise, except that exceptions come after all others, each group
+// byte-wise. An exception can only re-include what a pattern before it
+// excluded.
+template<typename Text>
+void order_for_append(std::vector<Text>& entries)
+{
+  std::sort(entries.begin(), entries.end());
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const Text& entry) { return !is_exception(entry); });
 }
 
 } // namespace core

@@ -42,11 +42,6 @@
 
 namespace core {
 
-bool EntryLines::contains(std::string_view line) const
-{
-  return !find_present({line}).empty();
-}
-
 std::unordered_set<std::string_view> EntryLines::find_present(
   const std::vector<std::string_view>& wanted) const
 {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 //
-// The merge of one append: runs of one sign, and which lines the file holds
-// that must be written again.
+// The merge of one append: runs of one sign, which lines the file holds that
+// must be written again, and the order of the values of `local`.
 #include "core/append_plan.hpp"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,5 +99,25 @@ TEST(AppendPlan, LeavesOutWhatTheFileHoldsUnlessItsMeaningNeedsIt)
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::plan_append(c.templates, c.present), c.expected) << c.what;
+  }
+}
+
+TEST(AppendOrder, ExceptionsFollowAllOtherEntries)
+{
+  using Lines = std::vector<std::string>;
+  const std::pair<Lines, Lines> cases[] = {
+    {{"debug", "*.pdb", "target"}, {"*.pdb", "debug", "target"}},
+    {{"!.vscode/settings.json", ".vscode/*", "!*.code-workspace", "*.vsix"},
+     {"*.vsix", ".vscode/*", "!*.code-workspace", "!.vscode/settings.json"}},
+    {{"b", "a", "ab"}, {"a", "ab", "b"}},                 // a prefix sorts first
+    {{"\xC3\xA9", "z", "Z"}, {"Z", "z", "\xC3\xA9"}},     // bytes, not letters
+    {{" !x", "!x", "x"}, {" !x", "x", "!x"}},             // only a first "!" counts
+    {{"!b", "!a"}, {"!a", "!b"}},
+    {{""}, {""}},
+    {{}, {}},
+  };
+  for (auto [input, expected] : cases) {
+    core::order_for_append(input);
+    EXPECT_EQ(input, expected);
   }
 }

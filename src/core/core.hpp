@@ -44,11 +44,11 @@ struct Core
 
   // Appends to ".gitignore" the entry lines of `types`, merged with what the
   // file holds (see append_plan.hpp): run by run, each run sorted, a line
-  // the file holds left out where that keeps its meaning. Preceded by "\n"
-  // when the file is not empty as the append finds it (see append_entries).
-  // Returns the lines in the order written, or the error text of the open or
-  // write. With nothing to add, the file is not touched. `on_wait` as for
-  // append_entries.
+  // the file holds left out where the templates still mean the same.
+  // Preceded by "\n" when the file is not empty as the append finds it (see
+  // append_entries). Returns the lines in the order written, or the error
+  // text of the open or write. With nothing to add, the file is not
+  // touched. `on_wait` as for append_entries.
   [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> update_gitignore(
     std::vector<std::string> types, LockNotice on_wait = nullptr) const;
 

@@ -6,12 +6,13 @@
 // lines, see entry_line.hpp.
 #pragma once
 
+#include "core/entry_line.hpp"
+
 #include "util/expected.hpp"
 #include "util/file_contents.hpp"
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -28,10 +29,10 @@ public:
   EntryLines() = default;
   explicit EntryLines(util::helper::FileContents text) : m_text(std::move(text)) {}
 
-  // The candidates among `wanted` that occur as entry lines of the text
-  // (views of `wanted`); one scan for all of them.
-  [[nodiscard]] std::unordered_set<std::string_view> find_present(
-    const std::vector<std::string_view>& wanted) const;
+  // The lines among `wanted` that occur as entry lines of the text (exact
+  // bytes; views of `wanted`), each with the offset of its last occurrence;
+  // one scan for all of them.
+  [[nodiscard]] HeldLines find_present(const std::vector<std::string_view>& wanted) const;
 
   [[nodiscard]] std::string_view text() const { return m_text.view(); }
 

@@ -1,6 +1,7 @@
 """The merge that `add` performs keeps what the templates and the file mean,
-with git as the judge: the reported cases as exact bytes, and every
-template of the collection, alone and in pairs."""
+with git as the judge: the reported cases as exact bytes, the same `add`
+after different histories, and every template of the collection, alone and
+in pairs."""
 
 import os
 import re
@@ -10,7 +11,7 @@ import sys
 import unittest
 from collections import Counter
 
-from editing_support import merged, printed, runs_of, template_lines
+from editing_support import file_lines, merged, merged_over, printed, runs_of, summary, template_lines
 from git_judge import Judge, chain, rule_of, scratch_directory
 from tovak_test import BIN, TempDirTest, catalogue, clean_env
 
@@ -88,6 +89,36 @@ class Reported(TempDirTest):
         lines.remove("vite.config.js.timestamp-*")
         self.add(b"vite.config.js.timestamp-*\n", "node", lines)
         self.assert_verdicts({"vite.config.js.timestamp-1": "+"})
+
+
+class Histories(TempDirTest):
+    """The same `add` decides alike whatever the file held before: Symfony
+    keeps bin/console out of Visual Studio's pattern over bin/, which stands
+    in an earlier run, also where the file got Symfony's lines first."""
+
+    def test_bin_console_stays_tracked_whatever_came_first(self):
+        visual_studio, symfony = runs_of(template_lines("visualstudio")), runs_of(template_lines("symfony"))
+        self.assertIn("**/[Bb]in/*", visual_studio[0])
+        later = [i for i, run in enumerate(symfony) if "!bin/console" in run]
+        self.assertTrue(later and later[0] > 0, symfony)
+        for earlier in ([], [["symfony"]], [["symfony"], ["visualstudio"]]):
+            with self.subTest(earlier=earlier):
+                self.setUp()
+                judge = Judge(self.dir)
+                for types in earlier:
+                    self.assertEqual(self.tovak("add", *types).status, 0)
+                initial = self.read(".gitignore") if earlier else b""
+                expected = merged_over(file_lines(initial.decode()), "visualstudio", "symfony")
+                result = self.tovak("add", "visualstudio", "symfony")
+                self.assertEqual((result.status, result.stderr, result.stdout), (0, "", printed(expected)))
+                self.assertEqual(self.read(".gitignore"),
+                                 (initial + b"\n" if initial else b"") + "\n".join(expected).encode())
+                if earlier:
+                    self.assertIn("!bin/console", expected)
+                self.assertEqual(judge.verdicts(["bin/console", "bin/other", "src/bin/x"]), ["-", "+", "+"])
+                # A second run has nothing to add.
+                again = self.tovak("add", "visualstudio", "symfony")
+                self.assertEqual((again.status, again.stdout), (0, summary(0)))
 
 
 def instances(line):

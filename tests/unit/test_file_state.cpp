@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 //
-// Which lines the ignore file holds: what an append asks of the file it
-// merges with.
+// Which lines the ignore file holds, and where: what an append asks of the
+// file it merges with.
 #include "core/file_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 using namespace std::string_literals;
@@ -53,22 +52,22 @@ TEST(EntryLines, HoldsTheVerbatimEntryLinesOfTheText)
     {"xarget\ntargex\n", "target", false},             // same length and first byte, or last
   };
   for (const auto& [text, line, present] : cases) {
-    EXPECT_EQ(entries_of(text).find_present({line}).contains(line), present)
+    const core::HeldLines held = entries_of(text).find_present({line});
+    EXPECT_EQ(held.contains(line), present)
       << ::testing::PrintToString(text) << " / " << ::testing::PrintToString(line);
   }
 }
 
-TEST(EntryLines, FindsTheSoughtLinesThatTheTextHolds)
+TEST(EntryLines, FindsEachSoughtLineAtItsLastOccurrence)
 {
   const std::string text = "b\n# c\n\n  d\nf\nb\r\nf";
-  const std::unordered_set<std::string_view> held =
-    entries_of(text).find_present({"f", "e", "# c", "", "d", "  d", "b", "a"});
-  EXPECT_EQ(held, (std::unordered_set<std::string_view>{"  d", "b", "f"}));
+  const core::HeldLines held = entries_of(text).find_present({"f", "e", "# c", "", "d", "  d", "b", "a"});
+  EXPECT_EQ(held, (core::HeldLines{{"  d", 7}, {"b", 13}, {"f", 16}}));
   // The views are those of the candidates, not of the text.
   const std::string wanted = "b";
-  const auto found = entries_of(text).find_present({wanted});
+  const core::HeldLines found = entries_of(text).find_present({wanted});
   ASSERT_EQ(found.size(), 1U);
-  EXPECT_EQ(found.begin()->data(), wanted.data());
+  EXPECT_EQ(found.begin()->first.data(), wanted.data());
 
   // Sixty-five candidates of different lengths, past the length sieve's
   // width, and as many that differ from them in their first byte only.
@@ -81,11 +80,12 @@ TEST(EntryLines, FindsTheSoughtLinesThatTheTextHolds)
       many_lines += std::string(length, 'x') + "\n";
     }
   }
-  const auto many_held =
+  const core::HeldLines many_held =
     entries_of(many_lines).find_present(std::vector<std::string_view>(many.begin(), many.end()));
   ASSERT_EQ(many_held.size(), 65U);
-  for (const std::string_view line : many_held) {
+  for (const auto& [line, place] : many_held) {
     EXPECT_EQ(line.size() % 2, 0U);
     EXPECT_EQ(line.front(), 'x');
+    EXPECT_EQ(many_lines.substr(place, line.size() + 1), std::string(line) + "\n");
   }
 }

@@ -47,9 +47,10 @@ public:
   using Line = std::uint32_t;
   using Group = std::uint32_t;
 
-  // About a tenth of a second of work on an ordinary machine; an append of
-  // the real templates into a real ignore file spends a small part of it.
-  static constexpr std::size_t k_default_budget = std::size_t{1} << 22;
+  // A few hundredths of a second of work on an ordinary machine; adding
+  // every template into the file that adding them one by one made spends a
+  // fifth of it (bench/append).
+  static constexpr std::size_t k_default_budget = std::size_t{1} << 21;
 
   explicit OverlapSearch(std::size_t budget = k_default_budget);
   OverlapSearch(OverlapSearch&&) noexcept;

@@ -2,12 +2,18 @@
 #include "updater/package_owner.hpp"
 
 #include "updater/replace.hpp"
-#include "util/file_contents.hpp"
-#include "util/text.hpp"
+#include "util/io.hpp"
+#include "util/quote.hpp"
+
+#include <fmt/format.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace updater {
@@ -45,24 +51,90 @@ bool inside_npm_package(std::string_view path)
   return false;
 }
 
+// The bytes of the regular file `path` that lstat described as `found`,
+// when they are at most k_marker_read_limit; nothing otherwise. The open
+// neither follows a link nor waits (O_NONBLOCK: a FIFO put there since the
+// lstat would hold it), and what it opened must be the file lstat saw.
+std::optional<std::string> read_small_file(const std::string& path, const struct stat& found)
+{
+  if (found.st_size < 0 || static_cast<std::size_t>(found.st_size) > k_marker_read_limit) {
+    return std::nullopt;
+  }
+  const util::io::Fd fd(
+    ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat opened = {};
+  if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
+    return std::nullopt;
+  }
+  // One byte more than the limit tells a file that grew past it.
+  std::array<char, k_marker_read_limit + 1> buffer{};
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return std::nullopt;
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > k_marker_read_limit) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), filled);
+}
+
 } // namespace
 
+std::optional<Marker> find_marker(const std::string& path)
+{
+  struct stat found = {};
+  if (::lstat(path.c_str(), &found) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return std::nullopt;
+    }
+    return Marker{path, std::nullopt};
+  }
+  if (!S_ISREG(found.st_mode)) {
+    return Marker{path, std::nullopt};
+  }
+  return Marker{path, read_small_file(path, found)};
+}
+
 std::optional<PackageOwner> package_owner(std::string_view real_path,
-                                          std::optional<std::string_view> marker)
+                                          const std::optional<Marker>& marker)
 {
   if (marker) {
-    const std::string_view name = util::text::trim(*marker);
-    for (const KnownManager& known : k_known_managers) {
-      if (name == known.manager) {
-        return PackageOwner{std::string(known.manager), std::string(known.command)};
+    if (marker->text) {
+      const std::string_view text = *marker->text;
+      for (const KnownManager& known : k_known_managers) {
+        if (text == known.manager || text == std::string(known.manager) + "\n") {
+          return PackageOwner{std::string(known.manager), std::string(known.command)};
+        }
       }
     }
-    return PackageOwner{std::string(name), ""};
+    return PackageOwner{"", ""};
   }
   if (inside_npm_package(real_path)) {
     return PackageOwner{"npm", std::string(k_npm_command)};
   }
   return std::nullopt;
+}
+
+std::string refusal_detail(const PackageOwner& owner, std::string_view marker_path)
+{
+  if (owner.command.empty()) {
+    return fmt::format("this tovak was installed by a package manager, which must update it "
+                       "(marked by {})",
+                       util::quoted_os(marker_path));
+  }
+  return fmt::format("this tovak was installed by {}; update it with: {}", owner.manager,
+                     owner.command);
 }
 
 util::Expected<void, UpdateFailure> refuse_packaged_executable(const std::string& executable)
@@ -74,17 +146,11 @@ util::Expected<void, UpdateFailure> refuse_packaged_executable(const std::string
     real = resolved;
   }
   const std::string marker_path = parent_directory(real) + "/" + std::string(k_package_marker);
-  const auto marker = util::helper::read_file_contents(marker_path.c_str());
-  const auto owner =
-    package_owner(real, marker ? std::optional<std::string_view>(marker->view()) : std::nullopt);
+  const auto owner = package_owner(real, find_marker(marker_path));
   if (!owner) {
     return {};
   }
-  std::string detail = "this tovak was installed by " + owner->manager + ", which must update it";
-  if (!owner->command.empty()) {
-    detail = "this tovak was installed by " + owner->manager + "; update it with: " + owner->command;
-  }
-  return util::unexpected(UpdateFailure{FailureKind::update, std::move(detail)});
+  return util::unexpected(UpdateFailure{FailureKind::update, refusal_detail(*owner, marker_path)});
 }
 
 } // namespace updater

@@ -330,6 +330,7 @@ class InstallScript(unittest.TestCase):
                 bin_dir = tools(os.path.join(self.dir, f"tools-{shell.split()[0]}-{downloader}"), **options)
                 with self.subTest(shell=shell, downloader=downloader, to="http"):
                     self.server.redirects[f"{PREFIX}/{ARCHIVE}"] = f"http://127.0.0.1:{plain.port}{PREFIX}/{ARCHIVE}"
+                    plain.server.requested.clear()
                     before = files_under(self.home)
                     proc = self.install(shell, bin_dir)
                     self.assertEqual(proc.returncode, 1, proc.stderr)
@@ -387,7 +388,7 @@ class InstallScript(unittest.TestCase):
                 with self.subTest(name, shell=shell):
                     archive = archive_holding(executable)
                     self.tampered(archive=archive, sums=hashlib.sha256(archive).hexdigest())
-                    target = cs.owned_by_nobody(os.path.join(self.dir, "target"))
+                    target = cs.owned_by_nobody(tempfile.mkdtemp(dir=self.dir))
                     with open(os.path.join(target, "tovak"), "wb") as f:
                         f.write(b"#!/bin/sh\necho old\n")
                     before = files_under(self.home)
@@ -400,14 +401,13 @@ class InstallScript(unittest.TestCase):
                         self.assertEqual(f.read(), b"#!/bin/sh\necho old\n")
                     self.assertEqual(files_under(self.home), before)
                     self.assertEqual(os.listdir(self.tmp), [])
-                    shutil.rmtree(target)
 
     def test_a_target_that_is_a_directory_is_refused(self):
         for shell in SHELLS:
             for link in (False, True):
                 with self.subTest(shell=shell, link=link):
-                    target = cs.owned_by_nobody(os.path.join(self.dir, "target"))
-                    inside = cs.owned_by_nobody(os.path.join(self.dir, "a-directory"))
+                    target = cs.owned_by_nobody(tempfile.mkdtemp(dir=self.dir))
+                    inside = cs.owned_by_nobody(tempfile.mkdtemp(dir=self.dir))
                     if link:
                         os.symlink(inside, os.path.join(target, "tovak"))
                     else:
@@ -418,8 +418,6 @@ class InstallScript(unittest.TestCase):
                     self.assertEqual(os.listdir(target), ["tovak"])
                     self.assertEqual(os.listdir(inside), [])
                     self.assertEqual(os.listdir(self.tmp), [])
-                    shutil.rmtree(target)
-                    shutil.rmtree(inside, ignore_errors=True)
 
     def test_a_link_planted_at_a_guessable_name_is_not_followed(self):
         # A link at the name the shell's process number would give, planted
@@ -431,7 +429,7 @@ class InstallScript(unittest.TestCase):
                     f.write(b"kept\n")
                 os.chown(victim, cs.NOBODY, cs.NOBODY)
                 os.chmod(victim, 0o600)
-                target = cs.owned_by_nobody(os.path.join(self.dir, "target"))
+                target = cs.owned_by_nobody(tempfile.mkdtemp(dir=self.dir))
                 argv = cs.as_nobody(["sh", "-c", 'ln -s "$1" "$2/.tovak.install.$$" && shift 2 && exec "$@"',
                                      "sh", victim, target, *command])
                 proc = cs.run(argv, input=_state["script"], cwd=self.home,
@@ -448,36 +446,41 @@ class InstallScript(unittest.TestCase):
                 self.assertFalse(os.path.islink(os.path.join(target, "tovak")))
                 with open(os.path.join(target, "tovak"), "rb") as f:
                     self.assertEqual(f.read(), _state["exe"])
-                shutil.rmtree(target)
 
     def test_a_package_managers_tovak_is_left_to_it(self):
+        # In the words of `tovak update`, which reads the marker the same way.
         fixed = ("this tovak was installed by a package manager, which must update it "
                  "(marked by \"{marker}\")")
+
+        def text(data):
+            def make(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+            return make
+
         markers = [
-            ("dpkg\n", "this tovak was installed by dpkg; update it with: apt upgrade tovak"),
-            ("rpm\n", "this tovak was installed by rpm; update it with: dnf upgrade tovak"),
-            ("pacman", "this tovak was installed by pacman; update it with: pacman -Syu"),
-            ("zypp\n", fixed),
-            ("dpkg\xff\n", fixed),
-            ("rpm\nx\n\x1b[2J", fixed),
-            ("", fixed),
-            (os.mkdir, fixed),
-            (lambda path: os.symlink("/dev/null", path), fixed),
+            ("dpkg", text(b"dpkg\n"), "this tovak was installed by dpkg; update it with: apt upgrade tovak"),
+            ("rpm", text(b"rpm\n"), "this tovak was installed by rpm; update it with: dnf upgrade tovak"),
+            ("pacman", text(b"pacman"), "this tovak was installed by pacman; update it with: pacman -Syu"),
+            ("another manager", text(b"zypp\n"), fixed),
+            ("a known name and an empty line", text(b"dpkg\n\n"), fixed),
+            ("a NUL byte", text(b"dp\0kg"), fixed),
+            ("invalid UTF-8", text(b"dpkg\xff\n"), fixed),
+            ("lines and a terminal escape", text(b"rpm\nx\n\x1b[2J"), fixed),
+            ("nothing", text(b""), fixed),
+            ("a directory", os.mkdir, fixed),
+            ("a link to /dev/null", lambda path: os.symlink("/dev/null", path), fixed),
         ]
         for shell in SHELLS:
-            for number, (marker, message) in enumerate(markers):
-                with self.subTest(shell=shell, marker=number):
-                    prefix = os.path.join(self.dir, "prefix")
+            for name, make, message in markers:
+                with self.subTest(shell=shell, marker=name):
+                    prefix = tempfile.mkdtemp(dir=self.dir)
+                    os.chmod(prefix, 0o755)
                     target = cs.owned_by_nobody(os.path.join(prefix, "bin"))
                     with open(os.path.join(target, "tovak"), "wb") as f:
                         f.write(b"#!/bin/sh\necho packaged\n")
                     os.makedirs(os.path.join(prefix, "share/tovak"))
-                    path = os.path.join(prefix, "share/tovak/package-manager")
-                    if callable(marker):
-                        marker(path)
-                    else:
-                        with open(path, "wb") as f:
-                            f.write(marker.encode("latin-1"))
+                    make(os.path.join(prefix, "share/tovak/package-manager"))
                     proc = self.install(shell, TOVAK_INSTALL_DIR=target)
                     shown = os.path.join(os.path.realpath(target), "../share/tovak/package-manager")
                     self.assertEqual((proc.returncode, proc.stderr.decode()),
@@ -486,7 +489,6 @@ class InstallScript(unittest.TestCase):
                     with open(os.path.join(target, "tovak"), "rb") as f:
                         self.assertEqual(f.read(), b"#!/bin/sh\necho packaged\n")
                     self.assertEqual(os.listdir(self.tmp), [])
-                    shutil.rmtree(prefix)
 
     def test_the_script_passes_shellcheck_and_carries_the_release_key(self):
         script = os.path.join(_state["dist"], "install.sh")

@@ -62,7 +62,7 @@ std::optional<std::string> read_small_file(const std::string& path, const struct
   }
   const util::io::Fd fd(
     ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  struct stat opened = {};
+  struct stat opened {};
   if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
       opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
     return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<std::string> read_small_file(const std::string& path, const struct
 
 std::optional<Marker> find_marker(const std::string& path)
 {
-  struct stat found = {};
+  struct stat found {};
   if (::lstat(path.c_str(), &found) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return std::nullopt;
@@ -129,9 +129,10 @@ std::optional<PackageOwner> package_owner(std::string_view real_path,
 std::string refusal_detail(const PackageOwner& owner, std::string_view marker_path)
 {
   if (owner.command.empty()) {
-    return fmt::format("this tovak was installed by a package manager, which must update it "
-                       "(marked by {})",
-                       util::quoted_os(marker_path));
+    return fmt::format(
+      "this tovak was installed by a package manager, which must update it "
+      "(marked by {})",
+      util::quoted_os(marker_path));
   }
   return fmt::format("this tovak was installed by {}; update it with: {}", owner.manager,
                      owner.command);

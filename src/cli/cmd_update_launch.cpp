@@ -4,8 +4,8 @@
 // image it carries, which loads libcurl and libarchive.
 #include "cli/cmd.hpp"
 
+#include "updater/executable_path.hpp"
 #include "updater/failure.hpp"
-#include "updater/replace.hpp"
 #include "updater/update_image.hpp"
 
 #include <cstdio>

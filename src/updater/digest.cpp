@@ -4,17 +4,12 @@
 #include "updater/output.hpp"
 #include "updater/sodium_api.hpp"
 #include "util/file_copy.hpp"
-#include "util/io.hpp"
 #include "util/quote.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace updater {
 namespace {
@@ -108,26 +103,12 @@ util::Expected<DigestCheck, UpdateFailure> listed_digest_check(const ReleaseFile
   return DigestCheck{std::move(*sha256), std::nullopt};
 }
 
-util::Expected<void, std::string> read_file_pieces(
-  const std::string& path,
-  const std::function<void(std::string_view)>& on_piece)
-{
-  const util::io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    return util::unexpected(util::io::os_error_text(errno));
-  }
-  return util::read_pieces(fd.get(), [&](std::string_view piece) -> util::Expected<void, std::string> {
-    on_piece(piece);
-    return {};
-  });
-}
-
 util::Expected<std::string, std::string> file_sha256(const std::string& path)
 {
   TRY_ASSIGN(const sodium_api::SodiumApi* const api, sodium_api::load());
   crypto_hash_sha256_state state;
   api->sha256_init(&state);
-  TRY(read_file_pieces(path, [&](std::string_view piece) {
+  TRY(util::read_file_pieces(path, [&](std::string_view piece) {
     api->sha256_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
   }));
   std::array<unsigned char, crypto_hash_sha256_BYTES> hash;

@@ -6,10 +6,9 @@
 #pragma once
 
 #include "updater/failure.hpp"
-#include "updater/releases.hpp"
+#include "updater/release.hpp"
 #include "util/expected.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +42,6 @@ struct DigestCheck
   std::optional<std::string> notice;
 };
 [[nodiscard]] util::Expected<DigestCheck, UpdateFailure> listed_digest_check(const ReleaseFile& file);
-
-// Calls `on_piece` with the contents of the file at `path`, in order.
-// Failure: the operating system's text.
-[[nodiscard]] util::Expected<void, std::string> read_file_pieces(
-  const std::string& path,
-  const std::function<void(std::string_view)>& on_piece);
 
 // The SHA-256 of the file at `path` in lower-case hex. Failure: libsodium
 // cannot be loaded, or the file cannot be read.

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "updater/download.hpp"
 
-#include "build_info.hpp"
 #include "updater/progress.hpp"
-#include "updater/semver.hpp"
 #include "util/io.hpp"
 
 #include <fmt/format.h>
@@ -14,11 +12,6 @@
 
 namespace updater {
 
-std::string user_agent()
-{
-  return fmt::format("tovak/{}", semver::strip_v(build_info::k_version));
-}
-
 util::Expected<void, UpdateFailure> download_release_file(const std::string& url,
                                                           std::vector<http::Header> headers,
                                                           int destination,
@@ -27,7 +20,7 @@ util::Expected<void, UpdateFailure> download_release_file(const std::string& url
                                                           const std::string& symbols)
 {
   if (!http::has_header(headers, "user-agent")) {
-    headers.push_back({"user-agent", user_agent()});
+    headers.push_back({"user-agent", http::user_agent()});
   }
   http::set_certificate_variables();
 

@@ -13,9 +13,6 @@
 
 namespace updater {
 
-// The user-agent of every request of the updater: "tovak/<version>".
-[[nodiscard]] std::string user_agent();
-
 // Streams the body at `url` into `destination` (an open, writable, empty
 // file) in pieces of at most 8 KiB, never holding it whole. `headers` get
 // the updater's user-agent unless they carry one. With `show_progress` and a

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "updater/http.hpp"
 
+#include "build_info.hpp"
 #include "updater/curl_api.hpp"
+#include "updater/semver.hpp"
 
 #include <fmt/format.h>
 
@@ -203,6 +205,11 @@ bool has_header(const std::vector<Header>& headers, std::string_view name)
 {
   return std::any_of(headers.begin(), headers.end(),
                      [&](const Header& header) { return equals_ignoring_case(header.name, name); });
+}
+
+std::string user_agent()
+{
+  return fmt::format("tovak/{}", semver::strip_v(build_info::k_version));
 }
 
 void unload_client()

@@ -99,6 +99,9 @@ struct Response
 // half-way may leave a resolver thread running in the library.
 void unload_client();
 
+// The user-agent of every request of the updater: "tovak/<version>".
+[[nodiscard]] std::string user_agent();
+
 // Whether `headers` hold one named `name` (header names ignore ASCII case).
 [[nodiscard]] bool has_header(const std::vector<Header>& headers, std::string_view name);
 

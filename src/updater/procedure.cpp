@@ -189,7 +189,7 @@ util::Expected<void, UpdateFailure> install(const UpdateSettings& settings,
   }
 
   TRY(status.line("Downloading..."));
-  const std::vector<http::Header> headers{{"user-agent", user_agent()},
+  const std::vector<http::Header> headers{{"user-agent", http::user_agent()},
                                           {"accept", "application/octet-stream"}};
   TRY(download_release_file(asset.url, headers, download.get(), settings.show_download_progress,
                             settings.progress_layout, settings.progress_symbols));

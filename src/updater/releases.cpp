@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "updater/releases.hpp"
 
-#include "updater/download.hpp"
 #include "updater/http.hpp"
 #include "updater/semver.hpp"
 #include "util/quote.hpp"
@@ -206,7 +205,7 @@ util::Expected<std::vector<ReleaseEntry>, UpdateFailure> fetch_newer_releases(
   http::set_certificate_variables();
   const std::string url =
     fmt::format("{}/repos/{}/{}/releases", settings.api_base, settings.owner, settings.repository);
-  const std::vector<http::Header> headers{{"user-agent", user_agent()}, {"accept", "*/*"}};
+  const std::vector<http::Header> headers{{"user-agent", http::user_agent()}, {"accept", "*/*"}};
 
   const auto response = http::get_into_memory(url, headers, k_max_release_list_size, "release list");
   if (!response) {

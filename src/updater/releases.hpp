@@ -2,12 +2,13 @@
 //
 // The releases published on the release service (GitHub's REST interface,
 // GET <api_base>/repos/<owner>/<repository>/releases), and the choice of the
-// release file that fits the build. ReleaseEntry, ReleaseFile,
-// fetch_newer_releases and pick_release_file are named as in tovak's design,
-// and kept on purpose (see ARCHITECTURE.md).
+// release file that fits the build. fetch_newer_releases and
+// pick_release_file are named as in tovak's design, and kept on purpose (see
+// ARCHITECTURE.md).
 #pragma once
 
 #include "updater/failure.hpp"
+#include "updater/release.hpp"
 #include "updater/settings.hpp"
 #include "util/expected.hpp"
 
@@ -17,27 +18,6 @@
 #include <vector>
 
 namespace updater {
-
-struct ReleaseFile
-{
-  std::string url;
-  std::string name;
-  // The service's checksum of the file ("sha256:<hex>"), when it lists one.
-  std::optional<std::string> digest;
-  // A "digest" that the service lists as another JSON value than a string
-  // (null, a number, an object ...): its JSON text, in ASCII.
-  std::optional<std::string> unusable_digest;
-};
-
-struct ReleaseEntry
-{
-  std::string name;
-  // The tag without its leading "v" characters.
-  std::string version;
-  std::string date;
-  std::vector<ReleaseFile> files;
-  std::optional<std::string> notes;
-};
 
 // The releases in a release-list answer, in the service's order. Each
 // element needs a string "tag_name", a string "created_at" and an array

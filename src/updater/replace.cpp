@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "updater/replace.hpp"
 
+#include "updater/executable_path.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
-#include "util/quote.hpp"
 #include "util/random_name.hpp"
 #include "util/text.hpp"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,49 +66,6 @@ void sync_directory(const std::string& directory)
 }
 
 } // namespace
-
-util::Expected<std::string, std::string> current_exe()
-{
-  constexpr const char* k_link = "/proc/self/exe";
-  std::string buffer(PATH_MAX, '\0');
-  while (true) {
-    const ssize_t length = ::readlink(k_link, buffer.data(), buffer.size());
-    if (length < 0) {
-      return util::unexpected(
-        fmt::format("cannot read {}: {}", util::quoted_os(k_link), os_error_text(errno)));
-    }
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(length));
-      break;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  // An executable deleted while it runs is reported as "<path> (deleted)":
-  // there is nothing to replace, which is better said before the download.
-  if (::access(buffer.c_str(), F_OK) != 0) {
-    return util::unexpected(fmt::format("cannot find the running executable {}: {}", util::quoted_os(buffer),
-                                        os_error_text(errno)));
-  }
-  return buffer;
-}
-
-std::string_view file_stem(std::string_view name)
-{
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name == "..") {
-    return name;
-  }
-  return name.substr(0, dot);
-}
-
-std::string parent_directory(const std::string& path)
-{
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 util::Expected<void, std::string> replace_running_executable(const std::string& new_executable,
                                                              const std::string& executable)

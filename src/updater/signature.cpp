@@ -17,9 +17,9 @@
 // newer release.
 #include "updater/signature.hpp"
 
-#include "updater/digest.hpp"
 #include "updater/output.hpp"
 #include "updater/semver.hpp"
+#include "util/file_copy.hpp"
 
 #include <fmt/format.h>
 
@@ -309,13 +309,13 @@ util::Expected<void, std::string> verify_file_signature(const sodium_api::Sodium
   if (signature.algorithm == SignatureFile::Algorithm::prehashed) {
     crypto_generichash_state state;
     api.generichash_init(&state, nullptr, 0, k_prehash_size);
-    TRY(read_file_pieces(
+    TRY(util::read_file_pieces(
       path, [&](std::string_view piece) { api.generichash_update(&state, as_bytes(piece), piece.size()); }));
     message.resize(k_prehash_size);
     api.generichash_final(&state, reinterpret_cast<unsigned char*>(message.data()), message.size());
   } else {
     // minisign, too, holds the whole file for the legacy form.
-    TRY(read_file_pieces(path, [&](std::string_view piece) { message += piece; }));
+    TRY(util::read_file_pieces(path, [&](std::string_view piece) { message += piece; }));
   }
   if (api.sign_verify_detached(signature.signature.data(), as_bytes(message), message.size(),
                                key.key.data())

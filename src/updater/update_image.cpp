@@ -3,7 +3,7 @@
 
 #include "build_info.hpp"
 #include "logging/log.hpp"
-#include "updater/replace.hpp"
+#include "updater/executable_path.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"

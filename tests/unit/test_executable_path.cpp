@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "updater/replace.hpp"
+#include "updater/executable_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 
-TEST(Replacement, TemporaryNamesUseTheFileStem)
+TEST(ExecutablePath, TemporaryNamesUseTheFileStem)
 {
   const std::pair<const char*, const char*> cases[] = {
     {"tovak", "tovak"},       {"tovak.exe", "tovak"}, {"a.tar.gz", "a.tar"}, {".hidden", ".hidden"},
@@ -16,7 +16,7 @@ TEST(Replacement, TemporaryNamesUseTheFileStem)
   }
 }
 
-TEST(Replacement, TemporaryFilesGoBesideTheExecutable)
+TEST(ExecutablePath, TemporaryFilesGoBesideTheExecutable)
 {
   const std::pair<const char*, const char*> cases[] = {
     {"/usr/local/bin/tovak", "/usr/local/bin"}, {"/tovak", "/"}, {"tovak", "."}, {"bin/tovak", "bin"},

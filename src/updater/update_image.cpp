@@ -334,6 +334,7 @@ util::Expected<void, NotStarted> exec_from_disk(std::string_view image,
   }
   auto& [file, path] = *created;
   cleanup.remove_file(path);
+  cleanup.unblock();
   auto started = exec_from_file(image, file, path, argv, cleanup);
   ::unsetenv(k_file_variable);
   ::unlink(path.c_str());

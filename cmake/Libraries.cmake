@@ -5,9 +5,9 @@
 # are made from or checked against (tests/docs/test_architecture_map.py).
 #
 # The static executable needs no library at all. Its update image, which it
-# carries and starts for `update` (src/updater/update_image.hpp), is linked
+# carries and starts for `update` (src/updater/handover/update_image.hpp), is linked
 # against the GNU C library only, and opens the others with dlopen by their
-# sonames (src/updater/*_api.cpp), so no tool that reads the executable can
+# sonames (src/updater/libraries/*_api.cpp), so no tool that reads the executable can
 # see them: they are declared from here.
 #
 # The minimums are the versions of the oldest systems that `update` is made

@@ -61,7 +61,7 @@ release_rpm() {
   local deb=("$build"/deb/*.deb)
   dpkg-deb --fsys-tarfile "${deb[0]}" | tar -xO ./usr/share/doc/tovak/copyright \
     >"$tree/usr/share/licenses/tovak/copyright" || die "cannot take the copyright file from ${deb[0]}"
-  # Tells `update` that rpm owns the executable (src/updater/package_owner.hpp).
+  # Tells `update` that rpm owns the executable (src/updater/lookup/package_owner.hpp).
   printf 'rpm\n' >"$tree/usr/share/tovak/package-manager"
   chmod -R u=rwX,go=rX "$tree"
 

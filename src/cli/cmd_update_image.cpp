@@ -6,8 +6,8 @@
 
 #include "build_info.hpp"
 #include "cli/cmd.hpp"
-#include "updater/executable_path.hpp"
 #include "updater/failure.hpp"
+#include "updater/installation/executable_path.hpp"
 #include "updater/updater.hpp"
 
 #include <string_view>

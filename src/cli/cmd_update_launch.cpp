@@ -4,9 +4,9 @@
 // image it carries, which loads libcurl and libarchive.
 #include "cli/cmd.hpp"
 
-#include "updater/executable_path.hpp"
 #include "updater/failure.hpp"
-#include "updater/update_image.hpp"
+#include "updater/handover/update_image.hpp"
+#include "updater/installation/executable_path.hpp"
 
 #include <cstdio>
 #include <string>

@@ -223,7 +223,7 @@ class ArchitectureMapTest(unittest.TestCase):
 
     def test_what_counts_as_a_missing_path(self):
         cases = [
-            ("`src/cli/cli.cpp`, `src/updater/*_api.cpp` and `tests/<area>/test_*.py`.", []),
+            ("`src/cli/cli.cpp`, `src/updater/libraries/*_api.cpp` and `tests/<area>/test_*.py`.", []),
             ("`src/update_image_libc.cpp` and cmake/OldGlibc.cmake", ["src/update_image_libc.cpp"]),
             ("build/src/nothing, a/src/nothing", []),
         ]

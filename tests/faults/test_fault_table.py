@@ -360,7 +360,7 @@ class UpdateFaults(UpdateCase):
         file = self.release_file
         io_error = re.compile(r"^更新失败: IoError: .+\n$")
         extracting = "Extracting archive... "
-        # src/updater/extract.cpp
+        # src/updater/installation/extract.cpp
         bad_checksum = "IoError: gzip stream damaged: its CRC-32 or length does not match the data"
         # (label, release file, route options, standard output after the
         # download began, failure)

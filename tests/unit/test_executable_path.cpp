@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/executable_path.hpp"
+#include "updater/installation/executable_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/update_image.hpp"
+#include "updater/handover/update_image.hpp"
 
 #include "build_info.hpp"
 

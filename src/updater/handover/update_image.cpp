@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "updater/update_image.hpp"
+#include "updater/handover/update_image.hpp"
 
 #include "build_info.hpp"
 #include "logging/log.hpp"
-#include "updater/executable_path.hpp"
+#include "updater/installation/executable_path.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"

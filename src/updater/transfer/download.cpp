@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "updater/download.hpp"
+#include "updater/transfer/download.hpp"
 
-#include "updater/progress.hpp"
+#include "updater/transfer/progress.hpp"
 #include "util/io.hpp"
 
 #include <fmt/format.h>

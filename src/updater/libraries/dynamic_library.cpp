@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/dynamic_library.hpp"
+#include "updater/libraries/dynamic_library.hpp"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/semver.hpp"
+#include "updater/lookup/semver.hpp"
 
 #include "util/quote.hpp"
 #include "util/text.hpp"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "updater/package_owner.hpp"
+#include "updater/lookup/package_owner.hpp"
 
-#include "updater/executable_path.hpp"
+#include "updater/installation/executable_path.hpp"
 #include "util/file_contents.hpp"
 #include "util/text.hpp"
 

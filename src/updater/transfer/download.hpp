@@ -5,7 +5,7 @@
 #pragma once
 
 #include "updater/failure.hpp"
-#include "updater/http.hpp"
+#include "updater/transfer/http.hpp"
 #include "util/expected.hpp"
 
 #include <string>

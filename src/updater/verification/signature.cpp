@@ -15,10 +15,10 @@
 // trusted comment part of what is signed, and the comment must name the
 // release being installed, so that an older signed file cannot pass for a
 // newer release.
-#include "updater/signature.hpp"
+#include "updater/verification/signature.hpp"
 
+#include "updater/lookup/semver.hpp"
 #include "updater/output.hpp"
-#include "updater/semver.hpp"
 #include "util/file_copy.hpp"
 
 #include <fmt/format.h>

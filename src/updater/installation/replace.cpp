@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "updater/replace.hpp"
+#include "updater/installation/replace.hpp"
 
-#include "updater/executable_path.hpp"
+#include "updater/installation/executable_path.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/random_name.hpp"

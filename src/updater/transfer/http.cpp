@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "updater/http.hpp"
+#include "updater/transfer/http.hpp"
 
 #include "build_info.hpp"
-#include "updater/curl_api.hpp"
-#include "updater/semver.hpp"
+#include "updater/libraries/curl_api.hpp"
+#include "updater/lookup/semver.hpp"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "updater/extract.hpp"
+#include "updater/installation/extract.hpp"
 
 #include "logging/log.hpp"
-#include "updater/archive_api.hpp"
-#include "updater/archive_kind.hpp"
+#include "updater/installation/archive_kind.hpp"
+#include "updater/libraries/archive_api.hpp"
 #include "util/file_copy.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "updater/releases.hpp"
+#include "updater/lookup/releases.hpp"
 
-#include "updater/http.hpp"
-#include "updater/semver.hpp"
+#include "updater/lookup/semver.hpp"
+#include "updater/transfer/http.hpp"
 #include "util/quote.hpp"
 
 #include <fmt/format.h>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "updater/failure.hpp"
-#include "updater/http.hpp"
-#include "updater/sodium_api.hpp"
+#include "updater/libraries/sodium_api.hpp"
+#include "updater/transfer/http.hpp"
 #include "util/expected.hpp"
 
 #include <array>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "updater/archive_api.hpp"
+#include "updater/libraries/archive_api.hpp"
 
 #include "build_info.hpp"
-#include "updater/dynamic_library.hpp"
+#include "updater/libraries/dynamic_library.hpp"
 
 namespace updater::archive_api {
 namespace {

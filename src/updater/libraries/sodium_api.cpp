@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "updater/sodium_api.hpp"
+#include "updater/libraries/sodium_api.hpp"
 
 #include "build_info.hpp"
-#include "updater/dynamic_library.hpp"
+#include "updater/libraries/dynamic_library.hpp"
 
 namespace updater::sodium_api {
 namespace {

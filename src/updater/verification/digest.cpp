@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "updater/digest.hpp"
+#include "updater/verification/digest.hpp"
 
+#include "updater/libraries/sodium_api.hpp"
 #include "updater/output.hpp"
-#include "updater/sodium_api.hpp"
 #include "util/file_copy.hpp"
 #include "util/quote.hpp"
 

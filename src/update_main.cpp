@@ -5,6 +5,7 @@
 #include "cli/cmd.hpp"
 #include "cli/cmd_update_image.hpp"
 #include "logging/log.hpp"
+#include "updater/handover/probe.hpp"
 #include "updater/handover/update_image.hpp"
 #include "util/io.hpp"
 

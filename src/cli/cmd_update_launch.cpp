@@ -5,6 +5,7 @@
 #include "cli/cmd.hpp"
 
 #include "updater/failure.hpp"
+#include "updater/handover/loader_check.hpp"
 #include "updater/handover/update_image.hpp"
 #include "updater/installation/executable_path.hpp"
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 //
-// Blocking HTTPS GET over libcurl with the policy of the updater: server
-// certificates verified against the certificate variables, HTTPS only (also
-// after redirects), at most ten redirects in a row, 30 seconds to open each
+// Blocking HTTPS GET with the policy of the updater: server certificates
+// verified against the certificate variables, HTTPS only (also after
+// redirects), at most ten redirects in a row, 30 seconds to open each
 // connection and 30 seconds at most without a byte received (a slow download
 // may take longer as a whole), the body streamed to the caller in pieces of
 // at most 8 KiB.
+//
+// The client behind get(), set_certificate_variables() and unload_client()
+// is libcurl's (http_curl.cpp); the rest (http.cpp) does not depend on it.
 #pragma once
 
 #include "util/expected.hpp"
@@ -101,6 +104,9 @@ void unload_client();
 
 // The user-agent of every request of the updater: "tovak/<version>".
 [[nodiscard]] std::string user_agent();
+
+// Whether `a` and `b` name the same header: header names ignore ASCII case.
+[[nodiscard]] bool same_header_name(std::string_view a, std::string_view b);
 
 // Whether `headers` hold one named `name` (header names ignore ASCII case).
 [[nodiscard]] bool has_header(const std::vector<Header>& headers, std::string_view name);

@@ -27,11 +27,6 @@ rpm_requires() {
   done <"$build/runtime-libraries.txt"
 }
 
-# cache_value BUILD NAME: NAME's value in BUILD's CMake cache.
-cache_value() {
-  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
-}
-
 # The version without "v"; a pre-release's "-" becomes "~", which RPM and
 # Debian order before the release (v1.0.0-rc.1 is 1.0.0~rc.1).
 package_version() {

@@ -24,6 +24,12 @@ logged() {
   fi
 }
 
+# cache_value BUILD NAME: NAME's value in the CMake cache of the build
+# directory BUILD.
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 # as_root COMMAND...: runs COMMAND as root: directly when this is root, else
 # through sudo, which must not ask for a password.
 as_root() {

@@ -1,6 +1,9 @@
-"""Appends that fail: the error is reported on one line, the exit status is
-1, and what the file held before is never damaged. Writes cut short by a
-file size limit or a full disk are in tests/faults."""
+"""Appends that fail, or wait, because of what is in the way: a directory, a
+file or directory that cannot be written, something that is not a regular
+file, another process's lock. The error is reported on one line, the exit
+status is 1, and what the file held before is never damaged; concurrent
+runs neither tear nor merge lines. Writes cut short by a file size limit or
+a full disk are in test_injected_faults.py."""
 
 import os
 import select
@@ -12,20 +15,13 @@ import time
 import unittest
 
 from editing_support import lines_of, merged, ordered, printed
-from tovak_test import BIN, Result, TempDirTest, catalogue, clean_env
+from tovak_test import BIN, TempDirTest, catalogue, clean_env, run_unprivileged
 
 RUST = ordered(lines_of("rust"))
 # Said once an append has waited a second for another process's lock, and
 # the failure after five.
 WAITING = "Waiting for another process to release .gitignore...\n"
 TIMED_OUT = "Failed to update .gitignore: another process holds its lock (gave up after 5 seconds)\n"
-
-
-def unprivileged(argv):
-    """`argv` as an unprivileged user: root may write anywhere."""
-    if os.geteuid() != 0:
-        return list(argv)
-    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + list(argv)
 
 
 class FaultTest(TempDirTest):
@@ -52,22 +48,17 @@ class FaultTest(TempDirTest):
         self.addCleanup(os.chmod, work, 0o755)
         return binary, work
 
-    def run_unprivileged(self, binary, work, *args):
-        proc = subprocess.run(unprivileged([binary, *args]), cwd=work, env=clean_env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        return Result(proc.returncode, proc.stdout, proc.stderr)
-
     def test_a_directory_that_cannot_be_written(self):
         binary, work = self.unprivileged_setup()
         os.chmod(work, 0o555)
         denied = "Failed to update .gitignore: Permission denied (os error 13)\n"
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
-                result = self.run_unprivileged(binary, work, *args)
+                result = run_unprivileged(binary, args, work)
                 self.assertEqual((result.status, result.stdout, result.stderr), (1, "", denied))
                 self.assertEqual(os.listdir(work), [])
         # With nothing to write the file is not even opened.
-        result = self.run_unprivileged(binary, work, "add", "nosuchtype")
+        result = run_unprivileged(binary, ["add", "nosuchtype"], work)
         self.assertEqual((result.status, result.stdout, result.stderr), (0, printed([]), ""))
 
     def test_a_file_that_cannot_be_written(self):
@@ -79,7 +70,7 @@ class FaultTest(TempDirTest):
         denied = "Failed to update .gitignore: Permission denied (os error 13)\n"
         for args in (["add", "rust"], ["local", ".DS_Store"]):
             with self.subTest(args=args):
-                result = self.run_unprivileged(binary, work, *args)
+                result = run_unprivileged(binary, args, work)
                 self.assertEqual((result.status, result.stdout, result.stderr), (1, "", denied))
                 with open(os.path.join(work, ".gitignore"), "rb") as f:
                     self.assertEqual(f.read(), original)
@@ -92,7 +83,7 @@ class FaultTest(TempDirTest):
         os.chmod(path, 0o200)
         if os.geteuid() == 0:
             os.chown(path, 65534, 65534)
-        result = self.run_unprivileged(binary, work, "add", "rust")
+        result = run_unprivileged(binary, ["add", "rust"], work)
         self.assertEqual(result.stderr, "Failed to read file .gitignore: Permission denied (os error 13)\n")
         self.assertEqual((result.status, result.stdout), (0, printed(RUST)))
         os.chmod(path, 0o600)

@@ -1,5 +1,6 @@
 """Faults injected into real runs of tovak, as two tables of cases: one for
-appending to .gitignore, one for `tovak update`.
+appending to .gitignore, one for `tovak update`. (Appends that fail for
+what is in their way are in test_append_failures.py.)
 
 After a fault the file or the executable that the user cares about holds
 its old bytes, standard error holds exactly one line saying what failed

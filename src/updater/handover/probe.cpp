@@ -196,7 +196,7 @@ util::Expected<void, NotStarted> probe(const ImageFile& file,
 {
   const std::string token = util::random_alphanumerics(k_probe_token_length);
   // This environment (with no hand-over variable but the executable's, see
-  // exec()) and the marker.
+  // exec() in update_image.hpp) and the marker.
   std::string marker = fmt::format("{}={}", k_probe_variable, token);
   std::vector<char*> envp;
   for (char** variable = environ; *variable != nullptr; ++variable) {

@@ -21,6 +21,7 @@ import time
 import unittest
 import urllib.request
 
+from release_service import OWNER
 from release_snapshot import release, snapshot_of_working_tree
 from tovak_test import BUILD_DIR, EMULATED, SANITIZED, SOURCE_DIR, catalogue, clean_env
 
@@ -679,6 +680,14 @@ class Packages(unittest.TestCase):
                          {"@tovak/linux-x64": NUMBER, "@tovak/linux-arm64": NUMBER})
         self.assertNotIn("dependencies", manifest)
 
+    def test_each_package_names_the_repository_of_the_releases(self):
+        for name in TARBALLS.values():
+            with self.subTest(name):
+                manifest = self.manifest(name)
+                self.assertEqual((manifest["homepage"], manifest["repository"]),
+                                 (f"https://github.com/{OWNER}/tovak",
+                                  {"type": "git", "url": f"git+https://github.com/{OWNER}/tovak.git"}))
+
     def test_packing_again_elsewhere_gives_the_same_bytes(self):
         # The executables from the packages, packed again from another path
         # with other file times and another umask.
@@ -695,7 +704,7 @@ class Packages(unittest.TestCase):
         out = os.path.join(other, "out")
         os.makedirs(out)
         proc = subprocess.run(["sh", "-c", 'umask 077 && exec "$@"', "sh",
-                               os.path.join(SOURCE_DIR, "packaging", "npm", "pack"), VERSION, out,
+                               os.path.join(SOURCE_DIR, "packaging", "npm", "pack"), VERSION, OWNER, out,
                                os.path.join(other, "work"), *executables],
                               env=clean_env(), capture_output=True, text=True, timeout=300)
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr),

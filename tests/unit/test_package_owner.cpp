@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/package_owner.hpp"
+#include "updater/lookup/package_owner.hpp"
 
 #include <gtest/gtest.h>
 

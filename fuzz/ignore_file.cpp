@@ -2,10 +2,11 @@
 //
 // Reading ".gitignore" into entry lines, and appending to it: an input is the
 // ignore file's content. Reading keeps a UTF-8 file byte for byte (and
-// refuses any other), finds exactly its entry lines, and an append afterwards
-// leaves every byte and every entry line of the file as it was (see
-// entry_lines for the one way a line can read differently), while each entry
-// it reports written is an entry line of the result.
+// refuses any other), finds exactly its entry lines, each at its last
+// occurrence, and an append afterwards leaves every byte and every entry
+// line of the file as it was (see entry_lines for the one way a line can
+// read differently), while each entry it reports written is an entry line
+// of the result.
 #include "support.hpp"
 
 #include "core/core.hpp"
@@ -14,6 +15,7 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,10 @@ template<typename Text>
 bool all_present(std::string_view text, const std::vector<Text>& entries)
 {
   const core::EntryLines lines{util::helper::FileContents::copy_of(text).value()};
-  std::vector<Text> missing = entries;
-  lines.remove_present(missing);
-  return missing.empty();
+  const std::vector<std::string_view> wanted(entries.begin(), entries.end());
+  const core::HeldLines held = lines.find_present(wanted);
+  return std::all_of(wanted.begin(), wanted.end(),
+                     [&](std::string_view entry) { return held.contains(entry); });
 }
 
 // The lines of `text`, as the ignore file's reader splits them.
@@ -69,13 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read.has_value() == utf8);
     if (read) {
       FUZZ_CHECK(read->text() == text);
-      // Every line is found exactly when it is an entry line.
-      std::vector<std::string_view> lines = lines_of(read->text());
-      const auto others = std::count_if(lines.begin(), lines.end(), [](std::string_view line) {
-        return !core::is_entry_line(line);
-      });
-      read->remove_present(lines);
-      FUZZ_CHECK(static_cast<std::ptrdiff_t>(lines.size()) == others);
+      // Every line is found exactly when it is an entry line, at its last
+      // occurrence.
+      const std::vector<std::string_view> lines = lines_of(read->text());
+      const core::HeldLines held = read->find_present(lines);
+      std::set<std::string_view> below;
+      for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const auto found = held.find(*line);
+        FUZZ_CHECK((found != held.end()) == core::is_entry_line(*line));
+        const auto place = static_cast<std::size_t>(line->data() - read->text().data());
+        if (found != held.end()) {
+          FUZZ_CHECK(below.insert(*line).second ? found->second == place : found->second > place);
+        }
+      }
     }
   }
 

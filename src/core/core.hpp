@@ -13,7 +13,6 @@
 #include "core/file_state.hpp"
 #include "util/expected.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,18 +44,19 @@ struct Core
 
   // Appends to ".gitignore" the entry lines of `types`, merged with what the
   // file holds (see append_plan.hpp): run by run, each run sorted, a line
-  // the file holds left out where that keeps its meaning. Preceded by "\n"
-  // when the file is not empty as the append finds it (see append_entries).
-  // Returns the lines in the order written, or the error text of the open or
-  // write. With nothing to add, the file is not touched. `on_wait` as for
-  // append_entries.
+  // the file holds left out where the templates still mean the same.
+  // Preceded by "\n" when the file is not empty as the append finds it (see
+  // append_entries). Returns the lines in the order written, or the error
+  // text of the open or write. With nothing to add, the file is not
+  // touched. `on_wait` as for append_entries.
   [[nodiscard]] util::Expected<std::vector<std::string_view>, std::string> update_gitignore(
     std::vector<std::string> types, LockNotice on_wait = nullptr) const;
 
   // Appends to ".gitignore" the `entries` (already free of repeats), taken
-  // verbatim as one template in the order of order_for_append and merged
-  // with the file like a template of `update_gitignore`, always preceded by
-  // "\n". Returns them in the order written, or the error text.
+  // verbatim as one template in the order of order_for_append
+  // (append_plan.hpp) and merged with the file like a template of
+  // `update_gitignore`, always preceded by "\n". Returns them in the order
+  // written, or the error text.
   [[nodiscard]] util::Expected<std::vector<std::string>, std::string> append(
     std::vector<std::string> entries, LockNotice on_wait = nullptr) const;
 
@@ -77,23 +77,5 @@ private:
     const std::vector<std::vector<std::string_view>>& merged, Separator separator,
     LockNotice on_wait) const;
 };
-
-// Orders the values of one `local` into the template they stand for:
-// byte-wise, except that exceptions (entries beginning with "!") come after
-// all others, each group byte-wise. An exception can only re-include what a
-// pattern before it excluded.
-template<typename Text>
-void order_for_append(std::vector<Text>& entries);
-
-// --- Inline implementations ---
-
-template<typename Text>
-void order_for_append(std::vector<Text>& entries)
-{
-  std::sort(entries.begin(), entries.end());
-  std::stable_partition(entries.begin(), entries.end(), [](const Text& entry) {
-    return std::string_view(entry).substr(0, 1) != "!";
-  });
-}
 
 } // namespace core

@@ -7,7 +7,9 @@
 // makes of a line (its own blanks, escapes) is pattern_overlap.hpp's reading, for what it matches.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <unordered_map>
 
 namespace core {
 
@@ -15,5 +17,10 @@ namespace core {
 // Unicode white space, it is non-empty and does not begin with "#". An entry
 // line is compared and written verbatim, untrimmed.
 [[nodiscard]] bool is_entry_line(std::string_view line);
+
+// Entry lines that the ignore file holds, each with the byte offset at which
+// its last occurrence in the file begins: of two held lines, the one with
+// the greater offset stands further down.
+using HeldLines = std::unordered_map<std::string_view, std::size_t>;
 
 } // namespace core

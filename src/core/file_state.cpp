@@ -28,10 +28,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -42,41 +44,40 @@
 
 namespace core {
 
-bool EntryLines::contains(std::string_view line) const
+HeldLines EntryLines::find_present(const std::vector<std::string_view>& wanted) const
 {
-  return !find_present({line}).empty();
-}
-
-std::unordered_set<std::string_view> EntryLines::find_present(
-  const std::vector<std::string_view>& wanted) const
-{
-  // Only entry lines can be present. Their lengths sieve the text's lines,
-  // so most of them are passed over without hashing.
+  // Only entry lines can be held, and a line of the text is hashed only if a
+  // sought line has its first byte and its length (modulo 64): most lines
+  // of a large file are passed over at a glance.
   std::unordered_set<std::string_view> sought;
-  std::uint64_t length_mask = 0;
+  std::array<std::uint64_t, 256> lengths_by_first_byte{};
   std::size_t longest = 0;
   for (const std::string_view candidate : wanted) {
     if (is_entry_line(candidate)) {
       sought.insert(candidate);
-      length_mask |= std::uint64_t{1} << (candidate.size() % 64);
+      lengths_by_first_byte[static_cast<unsigned char>(candidate.front())] |=
+        std::uint64_t{1} << (candidate.size() % 64);
       longest = std::max(longest, candidate.size());
     }
   }
-  std::unordered_set<std::string_view> present;
+  HeldLines held;
   if (sought.empty()) {
-    return present;
+    return held;
   }
-  util::text::for_each_line(m_text.view(), [&](std::string_view line) {
-    if (line.size() > longest || ((length_mask >> (line.size() % 64)) & 1) == 0) {
+  const std::string_view text = m_text.view();
+  util::text::for_each_line(text, [&](std::string_view line) {
+    if (line.empty() || line.size() > longest ||
+        ((lengths_by_first_byte[static_cast<unsigned char>(line.front())] >> (line.size() % 64)) & 1) == 0) {
       return;
     }
     const auto found = sought.find(line);
     if (found != sought.end()) {
-      // The candidate's own view: the text's stays private.
-      present.insert(*found);
+      // The candidate's own view: the text's stays private. A later
+      // occurrence replaces an earlier one.
+      held[*found] = static_cast<std::size_t>(line.data() - text.data());
     }
   });
-  return present;
+  return held;
 }
 
 namespace {

@@ -6,12 +6,13 @@
 // lines, see entry_line.hpp.
 #pragma once
 
+#include "core/entry_line.hpp"
+
 #include "util/expected.hpp"
 #include "util/file_contents.hpp"
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -28,18 +29,10 @@ public:
   EntryLines() = default;
   explicit EntryLines(util::helper::FileContents text) : m_text(std::move(text)) {}
 
-  // Whether `line` is an entry line of the text (exact bytes).
-  [[nodiscard]] bool contains(std::string_view line) const;
-
-  // Removes from `candidates` every one that is an entry line of the text,
-  // keeping the order of the rest; one scan for all of them.
-  template<typename Text>
-  void remove_present(std::vector<Text>& candidates) const;
-
-  // The candidates among `wanted` that occur as entry lines of the text
-  // (views of `wanted`); one scan for all of them.
-  [[nodiscard]] std::unordered_set<std::string_view> find_present(
-    const std::vector<std::string_view>& wanted) const;
+  // The lines among `wanted` that occur as entry lines of the text (exact
+  // bytes; views of `wanted`), each with the offset of its last occurrence;
+  // one scan for all of them.
+  [[nodiscard]] HeldLines find_present(const std::vector<std::string_view>& wanted) const;
 
   [[nodiscard]] std::string_view text() const { return m_text.view(); }
 
@@ -77,18 +70,5 @@ using LockNotice = void (*)();
 // `on_wait`, if any, after the first), then fails with nothing written.
 [[nodiscard]] util::Expected<void, std::string> append_entries(
   const std::vector<std::string_view>& entries, Separator separator, LockNotice on_wait = nullptr);
-
-// --- Inline implementations ---
-
-template<typename Text>
-void EntryLines::remove_present(std::vector<Text>& candidates) const
-{
-  const std::vector<std::string_view> wanted(candidates.begin(), candidates.end());
-  const std::unordered_set<std::string_view> present = find_present(wanted);
-  if (present.empty()) {
-    return;
-  }
-  std::erase_if(candidates, [&](const Text& candidate) { return present.contains(candidate); });
-}
 
 } // namespace core

@@ -1,7 +1,10 @@
 """The merge that `add` performs keeps what the templates and the file mean,
-with git as the judge: the reported cases as exact bytes, and every
-template of the collection, alone and in pairs."""
+with git as the judge: the reported cases as exact bytes, the same `add`
+after different histories, and every template of the collection, alone and
+in pairs."""
 
+import concurrent.futures
+import itertools
 import os
 import re
 import shutil
@@ -10,9 +13,9 @@ import sys
 import unittest
 from collections import Counter
 
-from editing_support import merged, printed, runs_of, template_lines
+from editing_support import file_lines, merged, merged_over, printed, runs_of, summary, template_lines
 from git_judge import Judge, chain, rule_of, scratch_directory
-from tovak_test import BIN, TempDirTest, catalogue, clean_env
+from tovak_test import BIN, EMULATED, SANITIZED, TempDirTest, catalogue, clean_env
 
 
 class Reported(TempDirTest):
@@ -90,6 +93,36 @@ class Reported(TempDirTest):
         self.assert_verdicts({"vite.config.js.timestamp-1": "+"})
 
 
+class Histories(TempDirTest):
+    """The same `add` decides alike whatever the file held before: Symfony
+    keeps bin/console out of Visual Studio's pattern over bin/, which stands
+    in an earlier run, also where the file got Symfony's lines first."""
+
+    def test_bin_console_stays_tracked_whatever_came_first(self):
+        visual_studio, symfony = runs_of(template_lines("visualstudio")), runs_of(template_lines("symfony"))
+        self.assertIn("**/[Bb]in/*", visual_studio[0])
+        later = [i for i, run in enumerate(symfony) if "!bin/console" in run]
+        self.assertTrue(later and later[0] > 0, symfony)
+        for earlier in ([], [["symfony"]], [["symfony"], ["visualstudio"]]):
+            with self.subTest(earlier=earlier):
+                self.setUp()
+                judge = Judge(self.dir)
+                for types in earlier:
+                    self.assertEqual(self.tovak("add", *types).status, 0)
+                initial = self.read(".gitignore") if earlier else b""
+                expected = merged_over(file_lines(initial.decode()), "visualstudio", "symfony")
+                result = self.tovak("add", "visualstudio", "symfony")
+                self.assertEqual((result.status, result.stderr, result.stdout), (0, "", printed(expected)))
+                self.assertEqual(self.read(".gitignore"),
+                                 (initial + b"\n" if initial else b"") + "\n".join(expected).encode())
+                if earlier:
+                    self.assertIn("!bin/console", expected)
+                self.assertEqual(judge.verdicts(["bin/console", "bin/other", "src/bin/x"]), ["-", "+", "+"])
+                # A second run has nothing to add.
+                again = self.tovak("add", "visualstudio", "symfony")
+                self.assertEqual((again.status, again.stdout), (0, summary(0)))
+
+
 def instances(line):
     """Paths that the template line `line` matches or nearly matches: its
     wildcards filled in two ways, below the top and one level down, and a
@@ -126,6 +159,13 @@ class EveryTemplate(unittest.TestCase):
         self.judge = Judge(self.root)
         self.catalogue = catalogue()
 
+    def add(self, directory, keys):
+        proc = subprocess.run([BIN, "add", *keys], cwd=directory, env=clean_env(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""), keys)
+        with open(os.path.join(directory, ".gitignore"), "rb") as f:
+            return f.read()
+
     def cases(self, groups):
         """Per group of keys: its directory, the paths to judge, and the
         file `add` makes there from nothing."""
@@ -145,12 +185,7 @@ class EveryTemplate(unittest.TestCase):
             for d in directories:
                 os.makedirs(os.path.join(directory, d), exist_ok=True)
             os.makedirs(directory, exist_ok=True)
-            proc = subprocess.run([BIN, "add", *keys], cwd=directory, env=clean_env(),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-            self.assertEqual((proc.returncode, proc.stderr), (0, b""), keys)
-            with open(os.path.join(directory, ".gitignore"), "rb") as f:
-                result = f.read()
-            cases.append((directory, sorted(files | directories), result))
+            cases.append((directory, sorted(files | directories), self.add(directory, keys)))
         return cases
 
     def verdicts(self, cases, texts):
@@ -197,6 +232,52 @@ class EveryTemplate(unittest.TestCase):
                     wrong.append((pair, path, wanted, got[n][path]))
         print(f"\npairs: {len(pairs)} pairs, paths by rule: {dict(counts)}", file=sys.stderr)
         self.assertEqual(wrong[:20], [])
+
+    def test_pairs_with_exceptions_after_each_history(self):
+        # Every pair of the templates with "!" lines, whichever of them the
+        # file got first and in whichever order: `add A B` then gives every
+        # path the verdict it gives on an empty file, and once more it
+        # writes nothing. Emulated and sanitized runs, many times slower,
+        # take every tenth or every fourth pair.
+        keys = sorted(k for k in self.catalogue if any(l.startswith("!") for l in template_lines(k)))
+        pairs = list(itertools.combinations(keys, 2))[::10 if EMULATED else 4 if SANITIZED else 1]
+        histories = {"A; A B": lambda a, b: [[a]], "B; A B": lambda a, b: [[b]],
+                     "A; B; A B": lambda a, b: [[a], [b]], "B; A; A B": lambda a, b: [[b], [a]]}
+        cases = self.cases([list(pair) for pair in pairs])
+
+        def history(n, name):
+            """The file that `add A B` makes after the history `name` of
+            pair n, what a second `add A B` adds to it, and how many lines
+            that the file held the first wrote again."""
+            directory = os.path.join(self.root, f"h{n}-{name.replace(' ', '').replace(';', '-')}")
+            os.mkdir(directory)
+            for keys in histories[name](*pairs[n]):
+                held = self.add(directory, keys)
+            result = self.add(directory, pairs[n])
+            again = self.add(directory, pairs[n])
+            shutil.rmtree(directory)
+            repeated = set(held.decode().split("\n")) & set(result[len(held):].decode().split("\n")) - {""}
+            return result, again[len(result):], len(repeated)
+
+        jobs = [(n, name) for n in range(len(pairs)) for name in histories]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            results = dict(zip(jobs, pool.map(lambda job: history(*job), jobs)))
+            fresh_again = list(pool.map(lambda n: self.add(cases[n][0], pairs[n])[len(cases[n][2]):],
+                                        range(len(pairs))))
+        grown = [(pairs[n], name, added) for (n, name), (_, added, _) in results.items() if added]
+        grown += [(pairs[n], "", added) for n, added in enumerate(fresh_again) if added]
+        fresh = self.verdicts(cases, [result for _, _, result in cases])
+        wrong, judged = [], 0
+        for name in histories:
+            got = self.verdicts(cases, [results[(n, name)][0] for n in range(len(pairs))])
+            for n, pair in enumerate(pairs):
+                judged += len(fresh[n])
+                wrong += [(pair, name, p, fresh[n][p], got[n][p]) for p in fresh[n] if got[n][p] != fresh[n][p]]
+        print(f"\nhistories: {len(keys)} templates with exceptions, {len(pairs)} pairs, "
+              f"{len(histories)} histories each, {judged} paths judged, {len(wrong)} verdicts wrong, "
+              f"{sum(r[2] for r in results.values())} held lines written again", file=sys.stderr)
+        self.assertEqual(wrong[:20], [])
+        self.assertEqual(grown[:20], [])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import functools
 
+from overlap_model import overlap
 from tovak_test import WHITE_SPACE, catalogue, entry_lines, split_lines
 
 
@@ -40,10 +41,14 @@ def _catalogue():
     return catalogue()
 
 
+def file_lines(text):
+    """The entry lines of `text`, in its order, repeats kept."""
+    return [l for l in split_lines(text) if l.strip(WHITE_SPACE) and not l.strip(WHITE_SPACE).startswith("#")]
+
+
 def template_lines(type_name):
     """The entry lines of one type's template, in its order, repeats kept."""
-    text = _catalogue().get(type_name.lower(), "")
-    return [l for l in split_lines(text) if l.strip(WHITE_SPACE) and not l.strip(WHITE_SPACE).startswith("#")]
+    return file_lines(_catalogue().get(type_name.lower(), ""))
 
 
 def merged(*types, present=()):
@@ -60,6 +65,40 @@ def merged(*types, present=()):
     for run in range(max((len(r) for r in all_runs), default=0)):
         lines = {l for runs in all_runs if run < len(runs) for l in runs[run]} - set(present)
         result += by_bytes(lines)
+    return result
+
+
+def merged_over(file, *types):
+    """What `add TYPES` writes into an ignore file whose entry lines are
+    `file`, from the top down: the runs of `merged`, less the lines the file
+    holds. A held line is decided in the last run that holds it and left out
+    of its earlier runs; it is written again there if a line of the other
+    sign whose last run is earlier, and that can match a path it matches,
+    stands after its last occurrence: one written now, or one the file holds
+    further down."""
+    keys = list(dict.fromkeys(t.lower() for t in types if t.lower() in _catalogue()))
+    all_runs = [runs_of(template_lines(k)) for k in keys]
+    place = {line: i for i, line in enumerate(file)}
+    written_now = len(file)  # the place of a line this append writes
+    last_run = {}
+    for runs in all_runs:
+        for run, lines in enumerate(runs):
+            for line in lines:
+                last_run[line] = max(last_run.get(line, 0), run)
+    decided = ([], [])  # (line, place) by sign, once their last run has passed
+    result = []
+    for run in range(max((len(r) for r in all_runs), default=0)):
+        lines = by_bytes({l for runs in all_runs if run < len(runs) for l in runs[run]})
+        for line in lines:
+            if line not in place:
+                result.append(line)
+            elif last_run[line] == run and any(
+                    where > place[line] and overlap(line, other) for other, where in decided[1 - run % 2]):
+                result.append(line)
+                place[line] = written_now
+        for line in lines:
+            if last_run[line] == run:
+                decided[run % 2].append((line, place.get(line, written_now)))
     return result
 
 

@@ -165,3 +165,63 @@ TEST(PatternOverlap, LinesAsGitReadsThem)
   EXPECT_TRUE(core::patterns_overlap(std::string(5000, 'a'), std::string(5000, 'b')));
   EXPECT_FALSE(core::patterns_overlap(std::string(500, 'a'), std::string(500, 'b')));
 }
+
+TEST(OverlapSearch, AGroupAnswersForTheLinesPlacedAfterTheLine)
+{
+  core::OverlapSearch search;
+  const core::OverlapSearch::Group group = search.add_group();
+  // Lines that the index files by how their paths begin, by how they end,
+  // by neither, and lines it cannot file.
+  const std::vector<std::pair<std::string, std::size_t>> members = {
+    {"logs-1/*", 10}, {"logs-12/*", 20}, {"*.log", 30}, {"build/", 40}, {"[ab]?", 50},
+    {"x\ny", 60}, {"a[b", 70}, {std::string(3000, 'q'), 80},
+  };
+  for (const auto& [line, place] : members) {
+    search.insert(group, search.add(line), place);
+  }
+  struct Case
+  {
+    std::string line;
+    std::size_t after;
+    bool overlap;
+  };
+  const Case cases[] = {
+    {"!logs-12/keep", 0, true},
+    {"!logs-12/keep", 20, true},        // the line break of "x\ny" still stands after it
+    {"!logs-12/keep", 60, false},
+    {"!logs-1/keep.log", 25, true},     // "*.log"
+    {"!logs-1/keep.txt", 0, true},      // "logs-1/*"
+    {"!logs-1/keep.txt", 10, true},     // "x\ny"
+    {"!logs-1/keep.txt", 61, false},
+    {"!src/build", 35, true},           // "build/"
+    {"!src/build", 40, true},           // "x\ny"
+    {"!ax", 45, true},                  // "[ab]?"
+    {"!ax", 60, false},
+    {"!" + std::string(3000, 'r'), 70, true}, // too long to search with the other
+    {"!" + std::string(30, 'r'), 70, false},
+    {"y\nz", 70, true},                 // overlaps any line after it
+    {"y\nz", 80, false},
+    {"c[d", 0, true},                   // matches nothing, but "x\ny" overlaps anything
+    {"c[d", 60, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(search.overlaps_any(group, search.add(c.line), c.after), c.overlap)
+      << ::testing::PrintToString(c.line) << " after " << c.after;
+  }
+  EXPECT_FALSE(search.exhausted());
+}
+
+TEST(OverlapSearch, OnceTheBudgetIsSpentEveryAnswerIsYes)
+{
+  // Enough for a few looks, not for a search.
+  core::OverlapSearch search(4);
+  const core::OverlapSearch::Line a = search.add("a/*/*/*/b");
+  const core::OverlapSearch::Line b = search.add("a/*/*/*/*/b");
+  const core::OverlapSearch::Line c = search.add("c");
+  EXPECT_FALSE(search.overlap(a, c));
+  EXPECT_FALSE(search.exhausted());
+  EXPECT_TRUE(search.overlap(a, b));
+  EXPECT_TRUE(search.exhausted());
+  EXPECT_TRUE(search.overlap(a, c));
+  EXPECT_FALSE(core::patterns_overlap("a/*/*/*/b", "a/*/*/*/*/b"));
+}

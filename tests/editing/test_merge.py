@@ -12,7 +12,7 @@ from collections import Counter
 
 from editing_support import merged, printed, runs_of, template_lines
 from git_judge import Judge, chain, rule_of, scratch_directory
-from tovak_test import BIN, TempDirTest, catalogue, clean_env
+from tovak_test import BIN, TempDirTest, catalogue, clean_env, command
 
 
 class Reported(TempDirTest):
@@ -145,7 +145,7 @@ class EveryTemplate(unittest.TestCase):
             for d in directories:
                 os.makedirs(os.path.join(directory, d), exist_ok=True)
             os.makedirs(directory, exist_ok=True)
-            proc = subprocess.run([BIN, "add", *keys], cwd=directory, env=clean_env(),
+            proc = subprocess.run(command(BIN, "add", *keys), cwd=directory, env=clean_env(),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
             self.assertEqual((proc.returncode, proc.stderr), (0, b""), keys)
             with open(os.path.join(directory, ".gitignore"), "rb") as f:

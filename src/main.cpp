@@ -22,8 +22,8 @@
 #include "cli/cmd.hpp"
 #include "logging/log.hpp"
 #include "util/io.hpp"
+#include "util/platform.hpp"
 
-#include <csignal>
 #include <tuple>
 
 #include <unistd.h>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
   // Under a file size limit (ulimit -f) a write past it then fails with
   // EFBIG, which is reported and undone like any failed write, instead of
   // the signal killing the process in the middle of an append.
-  std::signal(SIGXFSZ, SIG_IGN);
+  util::platform::ignore_file_size_signal();
   logging::init_from_env();
   return cli::cli::run(argc, argv);
 }

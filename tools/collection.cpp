@@ -10,6 +10,7 @@
 // is refused too, and read to one byte past their cap at most.
 #include "collection.hpp"
 
+#include "util/platform.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
 
@@ -26,7 +27,6 @@
 #include <system_error>
 #include <tuple>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ util::Expected<std::string, std::string> read_bytes(const std::string& path, con
   if (!S_ISREG(status.st_mode)) {
     return util::unexpected(shown + std::string(k_not_a_file));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = util::platform::open_file(path.c_str(), util::platform::Open::read);
   if (fd < 0) {
     return util::unexpected(shown + ": cannot be read");
   }
@@ -328,7 +328,7 @@ util::Expected<Templates, std::string> read_collection_directory(const std::stri
   templates.reserve(best.size());
   std::size_t total = 0;
   for (auto& [name, candidate] : best) {
-    TRY_ASSIGN(std::string text, read_bytes(candidate.path, shown_path(path + "/" + candidate.relative),
+    TRY_ASSIGN(std::string text, read_bytes(candidate.path.string(), shown_path(path + "/" + candidate.relative),
                                             k_max_template_bytes, k_template_too_large));
     total += text.size();
     if (total > k_max_collection_bytes) {

@@ -5,6 +5,7 @@
 #include "cli/command_tree.hpp"
 #include "cli/parser/parse.hpp"
 #include "util/io.hpp"
+#include "util/platform.hpp"
 #include "util/terminal.hpp"
 #include "util/text.hpp"
 
@@ -52,11 +53,12 @@ std::vector<std::string> converted(const parser::Match& match)
 
 int run(int argc, char** argv)
 {
-  const std::string_view argv0 = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  const std::vector<std::string> arguments = util::platform::arguments(argc, argv);
+  const std::string_view argv0 = arguments.empty() ? "" : arguments.front();
   const std::string program = parser::program_name(argv0, command_tree::k_name);
   std::vector<std::string_view> args;
-  for (int i = 1; i < argc; ++i) {
-    args.emplace_back(argv[i]);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    args.emplace_back(arguments[i]);
   }
   const auto parsed = parser::parse(command_tree::tree(), program, args);
   if (!parsed) {

@@ -11,7 +11,7 @@
 // to thus ends with its last entry, and the next append starts with the
 // separator.
 //
-// An append holds an exclusive flock on the file from opening to closing
+// An append holds an exclusive lock on the file from opening to closing
 // and takes the size that decides the separator under it: two runs at once
 // would otherwise both see an empty file and the second one's first entry
 // would continue the first one's last line. It waits for the lock a few
@@ -23,6 +23,7 @@
 #include "core/entry_line.hpp"
 
 #include "util/io.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 #include <fmt/format.h>
@@ -32,14 +33,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace core {
@@ -121,21 +120,20 @@ std::string open_error_text(int errnum)
 
 // Opens k_ignore_file for appending, creating it when there is nothing under
 // its name. A symbolic link that leads nowhere is not followed to create a
-// file wherever it points: that fails with ENOENT. O_NONBLOCK keeps a FIFO
-// from waiting for a reader; it changes nothing for a regular file.
+// file wherever it points: that fails with ENOENT. A FIFO does not wait for
+// a reader.
 util::Expected<LockedFile, std::string> open_for_append()
 {
-  constexpr int k_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  using util::platform::Open;
   LockedFile file;
-  file.fd = util::io::Fd(::open(k_ignore_file, k_flags));
+  file.fd = util::io::Fd(util::platform::open_file(k_ignore_file, Open::append));
   if (!file.fd && errno == ENOENT) {
-    // O_EXCL fails on any name that exists, a dangling link included.
-    file.fd = util::io::Fd(::open(k_ignore_file, k_flags | O_CREAT | O_EXCL, 0666));
+    file.fd = util::io::Fd(util::platform::open_file(k_ignore_file, Open::append_new));
     file.created = static_cast<bool>(file.fd);
     if (!file.fd && errno == EEXIST) {
       // Another process created the file in between; a dangling link fails
       // again with ENOENT.
-      file.fd = util::io::Fd(::open(k_ignore_file, k_flags));
+      file.fd = util::io::Fd(util::platform::open_file(k_ignore_file, Open::append));
     }
   }
   if (!file.fd) {
@@ -150,7 +148,7 @@ using Clock = std::chrono::steady_clock;
 // before it says that it waits, and how often it tries meanwhile.
 constexpr std::chrono::milliseconds k_lock_patience{5000};
 constexpr std::chrono::milliseconds k_lock_notice_after{1000};
-constexpr long k_lock_poll_ns = 20'000'000;
+constexpr std::chrono::milliseconds k_lock_poll{20};
 
 constexpr std::string_view k_lock_timed_out =
   "another process holds its lock (gave up after 5 seconds)";
@@ -160,11 +158,9 @@ constexpr std::string_view k_lock_timed_out =
 util::Expected<void, std::string> lock_until(int fd, Clock::time_point start, Clock::time_point deadline,
                                              LockNotice on_wait, bool& noticed)
 {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EWOULDBLOCK) {
+  while (true) {
+    const util::platform::Lock lock = util::platform::try_lock(fd);
+    if (lock != util::platform::Lock::busy) {
       // A file system without locks still takes the append, unordered as
       // before.
       return {};
@@ -179,10 +175,8 @@ util::Expected<void, std::string> lock_until(int fd, Clock::time_point start, Cl
         on_wait();
       }
     }
-    const timespec pause{0, k_lock_poll_ns};
-    ::nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(k_lock_poll);
   }
-  return {};
 }
 
 // Removes the file that this run created, still empty, when its append
@@ -222,9 +216,7 @@ util::Expected<LockedFile, std::string> open_locked(LockNotice on_wait)
     }
     // While this run waited, a run that had created the file and failed to
     // append may have removed it: then the name is opened anew.
-    struct stat named {};
-    if (::stat(k_ignore_file, &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
+    if (util::platform::same_file(file.fd.get(), k_ignore_file)) {
       file.size = held.st_size;
       return file;
     }

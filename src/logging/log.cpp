@@ -2,10 +2,11 @@
 #include "logging/log.hpp"
 
 #include "logging/filter.hpp"
+#include "util/io.hpp"
+#include "util/platform.hpp"
 #include "util/terminal.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <tuple>
 
 #include <unistd.h>
@@ -30,8 +31,7 @@ State& state()
 
 bool colour_from_env()
 {
-  const char* style = std::getenv("TOVAK_LOG_STYLE");
-  const std::string_view style_text = style ? style : "";
+  const std::string_view style_text = util::platform::environment("TOVAK_LOG_STYLE").value_or("");
   if (style_text == "always") {
     return true;
   }
@@ -72,8 +72,7 @@ std::string format_line(std::time_t time,
                         bool colour)
 {
   using util::terminal::paint;
-  std::tm utc{};
-  gmtime_r(&time, &utc);
+  const std::tm utc = util::platform::utc_time(time);
   std::string body;
   body.reserve(message.size());
   for (char c : message) {
@@ -96,11 +95,12 @@ void init_from_env()
 {
   std::vector<std::string> warnings;
   Filter filter;
-  if (const char* text = std::getenv("TOVAK_LOG"); text != nullptr && *text != '\0') {
-    filter = Filter::parse(text, warnings);
+  if (const auto text = util::platform::environment("TOVAK_LOG"); text && !text->empty()) {
+    filter = Filter::parse(*text, warnings);
   }
   for (const auto& warning : warnings) {
-    std::fprintf(stderr, "warning: %s, ignoring it\n", warning.c_str());
+    // Nothing better to do if standard error is gone.
+    std::ignore = util::io::write_all(STDERR_FILENO, fmt::format("warning: {}, ignoring it\n", warning));
   }
   state().filter = std::move(filter);
   state().colour.reset();
@@ -128,7 +128,7 @@ void write(Level level, std::string_view target, std::string_view message)
   const std::string line = format_line(std::time(nullptr), level, target, message, *state().colour);
   // One write per record, so records never interleave mid-line.
   std::fflush(stderr);
-  std::ignore = ::write(STDERR_FILENO, line.data(), line.size());
+  std::ignore = util::io::write_all(STDERR_FILENO, line);
 }
 
 } // namespace logging

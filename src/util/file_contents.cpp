@@ -8,17 +8,15 @@
 #include "util/file_contents.hpp"
 
 #include "util/io.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +87,7 @@ FileContents::~FileContents()
 void FileContents::release()
 {
   if (m_mapping != nullptr) {
-    ::munmap(m_mapping, m_mapping_size);
+    platform::release_pages(m_mapping, m_mapping_size);
   } else {
     std::free(m_data);
   }
@@ -109,15 +107,13 @@ Expected<void, std::string> FileContents::grow(std::size_t capacity)
   } else {
     const std::size_t length = (capacity + k_huge_page - 1) / k_huge_page * k_huge_page;
     bigger.m_mapping_size = length + k_huge_page;
-    bigger.m_mapping = ::mmap(nullptr, bigger.m_mapping_size, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (bigger.m_mapping == MAP_FAILED) {
-      bigger.m_mapping = nullptr;
+    bigger.m_mapping = platform::map_pages(bigger.m_mapping_size);
+    if (bigger.m_mapping == nullptr) {
       return unexpected(io::os_error_text(errno));
     }
     const auto start = reinterpret_cast<std::uintptr_t>(bigger.m_mapping);
     bigger.m_data = reinterpret_cast<char*>((start + k_huge_page - 1) & ~(k_huge_page - 1));
-    std::ignore = ::madvise(bigger.m_data, length, MADV_HUGEPAGE); // advice only
+    platform::advise_huge_pages(bigger.m_data, length);
   }
   bigger.m_capacity = capacity;
   if (m_size > 0) {
@@ -132,7 +128,7 @@ Expected<FileContents, std::string> read_file_contents(const char* path)
 {
   // Opening a FIFO would otherwise wait for a writer, and a device such as
   // /dev/zero never ends: what was opened is looked at before a byte is read.
-  io::Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  io::Fd fd(platform::open_file(path, platform::Open::read));
   if (!fd) {
     return unexpected(io::os_error_text(errno));
   }

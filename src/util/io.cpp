@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "util/io.hpp"
 
+#include "util/platform.hpp"
+
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace util::io {
@@ -20,29 +20,12 @@ std::string os_error_text(int errnum)
 
 std::string system_message(int errnum)
 {
-  char buffer[256];
-  // The GNU strerror_r may return a static string instead of filling buffer.
-  return strerror_r(errnum, buffer, sizeof(buffer));
+  return platform::error_message(errnum);
 }
 
 Expected<void, std::string> open_standard_descriptors()
 {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-      continue;
-    }
-    // Not closed on exec: the update image runs with the same streams. The
-    // lower descriptors are open, so the lowest free one is `fd`.
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened != fd) {
-      const int error = opened < 0 ? errno : EBADF;
-      if (opened >= 0) {
-        ::close(opened);
-      }
-      return unexpected(os_error_text(error));
-    }
-  }
-  return {};
+  return platform::prepare_standard_descriptors().map_error(os_error_text);
 }
 
 Expected<void, std::string> write_all(int fd, std::string_view data)
@@ -56,7 +39,7 @@ Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data)
 {
   std::size_t total = 0;
   while (total < data.size()) {
-    const ssize_t written = ::write(fd, data.data() + total, data.size() - total);
+    const std::ptrdiff_t written = platform::write_some(fd, data.substr(total));
     if (written < 0) {
       if (errno == EINTR) {
         continue;

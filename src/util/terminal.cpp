@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "util/terminal.hpp"
 
+#include "util/platform.hpp"
 #include "util/text.hpp"
-
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -11,20 +10,16 @@ namespace util::terminal {
 
 std::optional<std::string_view> env(const char* name)
 {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
+  const auto value = platform::environment(name);
+  if (!value || !text::is_valid_utf8(*value)) {
     return std::nullopt;
   }
-  const std::string_view view(value);
-  if (!text::is_valid_utf8(view)) {
-    return std::nullopt;
-  }
-  return view;
+  return value;
 }
 
 bool is_terminal(int fd)
 {
-  return isatty(fd) == 1;
+  return platform::is_terminal(fd);
 }
 
 bool colour_for(int fd)

@@ -6,7 +6,7 @@ import os
 import shutil
 import unittest
 
-from tovak_test import BIN, TempDirTest, run_unprivileged
+from tovak_test import BIN, ON_WINDOWS, WINDOWS, TempDirTest, run_unprivileged
 
 COMMANDS = (("list",), ("show", "rust"), ("show", "nosuchtype"), ("search", "go"), ("search", "Go"))
 
@@ -43,6 +43,7 @@ class IgnoreFileStateTest(TempDirTest):
                 self.write(".gitignore", content)
                 self.assert_reports("Failed to read file .gitignore: stream did not contain valid UTF-8\n")
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["permissions"])
     def test_a_file_without_read_permission_is_reported(self):
         # The binary is copied next to the file so that the unprivileged
         # user can reach both.
@@ -79,6 +80,7 @@ class IgnoreFileStateTest(TempDirTest):
                     self.assertEqual((result.status, result.stderr), (0, ""))
                     self.assertEqual(result.stdout, self.normal_output(args))
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["special files"])
     def test_what_is_not_a_regular_file_is_not_read(self):
         # A FIFO used to block every command in open(), a device to be read
         # without end; the time-out turns a hang into a failure.

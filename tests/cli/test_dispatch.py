@@ -7,7 +7,7 @@ import shutil
 import tempfile
 import unittest
 
-from tovak_test import TempDirTest, clean_env, run
+from tovak_test import ON_WINDOWS, WINDOWS, TempDirTest, clean_env, run
 
 VERSION = b"tovak v0.0.8-08fb24a\n"
 RECORD = re.compile(r"^\[\S+Z (\w+) +\S+\] ", re.M)
@@ -64,6 +64,8 @@ class Unlisted(unittest.TestCase):
         ]
         for args, message in cases:
             with self.subTest(args=args):
+                if WINDOWS and any(isinstance(arg, bytes) for arg in args):
+                    self.skipTest(ON_WINDOWS["not text"])
                 r = run(*args, env=log_env("debug"))
                 self.assertRegex(r.stderr, logged("DEBUG", message))
                 self.assertEqual(r.stdout, '不支持命令"%s"\n' % args[0])
@@ -75,6 +77,7 @@ class Unlisted(unittest.TestCase):
                 self.assertEqual(r.err, b"")
                 self.assertEqual(r.stdout, '不支持命令"foo"\n')
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["command line"])
     def test_long_arguments(self):
         big = "y" * (128 * 1024 - 1)
         r = run("foo", *[big] * 8, env=log_env("debug"))

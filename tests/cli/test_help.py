@@ -4,7 +4,7 @@ import re
 import unittest
 
 import screens
-from tovak_test import clean_env, run, run_tty
+from tovak_test import ON_WINDOWS, WINDOWS, clean_env, run, run_tty
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
@@ -52,6 +52,7 @@ class HelpScreens(unittest.TestCase):
                     self.assertEqual(r.out, b"")
                     self.assertEqual(r.status, 2)
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["program name"])
     def test_usage_lines_use_the_name_the_program_was_started_under(self):
         cases = [
             ("/usr/local/bin/tovak", "tovak"),
@@ -73,6 +74,7 @@ class HelpScreens(unittest.TestCase):
                 r = run("add", "-x", argv0=argv0)
                 self.assertIn(("\nUsage: %s add <TYPE>...\n" % name).encode(), r.err)
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["program name"])
     def test_another_name_leaves_about_and_examples_alone(self):
         r = run("help", "search", argv0="gi")
         self.assertIn("Usage: gi search <TYPE>\n", r.stdout)

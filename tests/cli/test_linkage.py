@@ -1,18 +1,22 @@
 """What the shipped executable loads: nothing at start-up (it is linked
 statically, so no command pays for the dynamic loader), and an update image
 that needs only the GNU C library, in any version from the build's floor
-on, with libcurl, libarchive and libsodium loaded when `update` runs."""
+on, with libcurl, libarchive and libsodium loaded when `update` runs. On
+Windows, no DLL but Windows' own, and no time stamp."""
 
 import os
 import re
 import subprocess
 import unittest
 
-from tovak_test import BIN, BUILD_DIR, GLIBC_FLOOR, SANITIZED, SIGNED_BIN, TARGET
+from tovak_test import BIN, BUILD_DIR, GLIBC_FLOOR, SANITIZED, SIGNED_BIN, TARGET, WINDOWS
 
 # readelf's name of each target's machine.
 MACHINES = {"x86_64-unknown-linux-gnu": "Advanced Micro Devices X86-64",
             "aarch64-unknown-linux-gnu": "AArch64"}
+# The DLLs that the Windows executable may import: those that every Windows
+# process has (msvcrt.dll is Windows' own C library).
+WINDOWS_DLLS = {"kernel32.dll", "msvcrt.dll"}
 # The files that hold the C library's functions on the oldest one the update
 # image runs on (dlopen and the threads functions were in their own
 # libraries before 2.34), besides its dynamic loader.
@@ -78,6 +82,10 @@ def floor():
     return glibc_version("GLIBC_" + GLIBC_FLOOR)
 
 
+ELF_ONLY = "the Windows executable is a PE file, without an update image yet"
+
+
+@unittest.skipIf(WINDOWS, ELF_ONLY)
 class Machine(unittest.TestCase):
     def test_the_executable_and_its_update_image_are_built_for_the_target(self):
         paths = [BIN] + ([] if SANITIZED else [os.path.join(BUILD_DIR, "generated", "tovak-update")])
@@ -87,6 +95,7 @@ class Machine(unittest.TestCase):
 
 
 @unittest.skipIf(SANITIZED, "the sanitized build is linked dynamically")
+@unittest.skipIf(WINDOWS, ELF_ONLY)
 class Linkage(unittest.TestCase):
     def test_the_executable_needs_no_dynamic_loader(self):
         headers = program_headers(BIN)
@@ -126,6 +135,22 @@ class Linkage(unittest.TestCase):
                     image_bytes = f.read()
                 with open(program, "rb") as f:
                     self.assertIn(image_bytes, f.read())
+
+
+@unittest.skipUnless(WINDOWS, "a Windows build's")
+class WindowsLinkage(unittest.TestCase):
+    def test_the_executable_imports_only_windows_own_dlls(self):
+        headers = run("objdump", "--private-headers", BIN)
+        self.assertIn("file format pei-x86-64", headers)
+        imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+        self.assertIn("kernel32.dll", imported)
+        self.assertLessEqual(imported, WINDOWS_DLLS)
+
+    def test_the_executable_carries_no_time_stamp(self):
+        # Its header's time stamp would be the time of the link, which
+        # differs between two builds of the same sources.
+        headers = run("objdump", "--private-headers", BIN)
+        self.assertRegex(headers, r"Time/Date\s+Thu Jan  1 00:00:00 1970")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tovak_test import BIN, EMULATED, SANITIZED, clean_env
+from tovak_test import BIN, EMULATED, ON_WINDOWS, SANITIZED, WINDOWS, clean_env, command
 
 VERSION = b"tovak v0.0.8-08fb24a\n"
 # The longest value one environment string can hold (MAX_ARG_STRLEN, with
@@ -32,7 +32,7 @@ def tovak(filter_text, *args, stack_kb=None, memory_mb=None):
             resource.setrlimit(resource.RLIMIT_STACK, (stack_kb * 1024, stack_kb * 1024))
         if memory_mb is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory_mb << 20, memory_mb << 20))
-    return subprocess.run([BIN, *args], env=clean_env(TOVAK_LOG=filter_text), preexec_fn=limit,
+    return subprocess.run(command(BIN, *args), env=clean_env(TOVAK_LOG=filter_text), preexec_fn=limit,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=HANG)
 
 
@@ -75,6 +75,7 @@ class LongPatterns(unittest.TestCase):
 
 class CatastrophicPatterns(unittest.TestCase):
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["command line"])
     def test_no_pattern_stalls_on_a_long_message(self):
         # Each took exponential time (or a stack frame per character) on a
         # message of a few thousand characters.
@@ -118,6 +119,7 @@ class CostlyPatterns(unittest.TestCase):
                 r = tovak("trace/" + pattern, "version", memory_mb=self.MEMORY_MB)
                 self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (0, VERSION, TOO_LARGE))
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["command line"])
     def test_a_pattern_that_defeats_the_dfa_on_a_long_record(self):
         # Accepted, then searched for in the record of 1.9 MB that names the
         # words: once half a minute, now only in its first few thousand
@@ -128,7 +130,7 @@ class CostlyPatterns(unittest.TestCase):
             def limit():
                 if self.MEMORY_MB is not None:
                     resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY_MB << 20, self.MEMORY_MB << 20))
-            r = subprocess.run([BIN, "add", *words], cwd=work, capture_output=True, timeout=HANG,
+            r = subprocess.run(command(BIN, "add", *words), cwd=work, capture_output=True, timeout=HANG,
                                env=clean_env(TOVAK_LOG="trace/[ab]*a[ab]{1000}[ab]{1000}[ab]{950}c"),
                                preexec_fn=limit)
             self.assertEqual((r.returncode, r.stderr), (0, b""))

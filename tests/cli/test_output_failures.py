@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from editing_support import appended, by_bytes, merged, ordered
-from tovak_test import BIN, TempDirTest, catalogue, clean_env, entry_lines
+from tovak_test import BIN, WINDOWS, TempDirTest, catalogue, clean_env, command, entry_lines
 
 FULL = b"tovak: write error: No space left on device\n"
 CLOSED = b"tovak: write error: Bad file descriptor\n"
@@ -25,7 +25,7 @@ class OutputFailures(TempDirTest):
     def start(self, args, stdout, close_stdout=False, restore_signals=True):
         def close():
             os.close(1)
-        proc = subprocess.run([BIN, *args], cwd=self.dir, env=clean_env(), stdin=subprocess.DEVNULL,
+        proc = subprocess.run(command(BIN, *args), cwd=self.dir, env=clean_env(), stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=subprocess.PIPE, timeout=60,
                               preexec_fn=close if close_stdout else None,
                               restore_signals=restore_signals)
@@ -58,9 +58,10 @@ class OutputFailures(TempDirTest):
 
     def test_a_closed_pipe_ends_the_run_as_before(self):
         # The reader went away before the first byte: SIGPIPE, or, where the
-        # parent ignores that signal, a quiet end with status 0.
+        # parent ignores that signal, a quiet end with status 0. Windows has
+        # no such signal: a quiet end.
         for args in (["list"], ["version"], ["-h"], ["foo"], ["local", "x/"]):
-            for restore, status in ((True, -signal.SIGPIPE), (False, 0)):
+            for restore, status in ((True, 0 if WINDOWS else -signal.SIGPIPE), (False, 0)):
                 with self.subTest(args=args, sigpipe_default=restore):
                     read_end, write_end = os.pipe()
                     os.close(read_end)
@@ -71,7 +72,7 @@ class OutputFailures(TempDirTest):
                     self.assertEqual(result, (status, b""))
 
     def test_head_takes_the_first_line(self):
-        proc = subprocess.run(["bash", "-o", "pipefail", "-c", '"$0" list | head -1', BIN],
+        proc = subprocess.run(["bash", "-o", "pipefail", "-c", '"$0" "$@" list | head -1', *command(BIN)],
                               cwd=self.dir, env=clean_env(), capture_output=True, timeout=60)
         first = by_bytes(catalogue())[0]
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, f"1: {first}\n".encode(), b""))

@@ -3,7 +3,7 @@
 import unittest
 
 import screens
-from tovak_test import run
+from tovak_test import ON_WINDOWS, WINDOWS, run
 
 MORE = screens.MORE
 TOP = "\n\nUsage: tovak <COMMAND>" + MORE
@@ -92,11 +92,14 @@ class UsageErrors(unittest.TestCase):
     def test_table(self):
         for args, expected in CASES:
             with self.subTest(args=args):
+                if WINDOWS and expected.startswith(UTF8):
+                    self.skipTest(ON_WINDOWS["not text"])
                 r = run(*args)
                 self.assertEqual(r.stderr, expected)
                 self.assertEqual(r.out, b"")
                 self.assertEqual(r.status, 2)
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["command line"])
     def test_long_arguments(self):
         # Linux passes arguments of up to 128 KiB with the terminating NUL.
         big = "x" * (128 * 1024 - 3)

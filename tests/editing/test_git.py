@@ -4,8 +4,8 @@ import os
 import subprocess
 import unittest
 
-from editing_support import lines_of, ordered
-from tovak_test import BIN, TempDirTest, clean_env
+from editing_support import appended, lines_of, merged, ordered
+from tovak_test import BIN, TempDirTest, clean_env, command
 
 
 class GitTest(TempDirTest):
@@ -43,6 +43,23 @@ class GitTest(TempDirTest):
         status = self.git("status", "--porcelain", "--untracked-files=all").stdout.splitlines()
         self.assertEqual(sorted(status), ["?? .gitignore", "?? Cargo.toml", "?? src/main.rs"])
 
+    def test_a_crlf_file_keeps_its_meaning_beside_the_added_lines(self):
+        # A file written on Windows ends its lines with "\r\n"; what tovak
+        # adds ends them with "\n". Each line of the mixed file means what
+        # it meant: git reads a "\r" before "\n" as part of the break.
+        original = b"node_modules\r\n*.log\r\n!keep.log\r\n"
+        self.write(".gitignore", original)
+        self.assertEqual(self.tovak("add", "rust").status, 0)
+        self.assertEqual(self.tovak("local", ".env").status, 0)
+        self.assertEqual(self.read(".gitignore"),
+                         appended(appended(original, merged("rust"), True), [".env"], True))
+        self.touch("node_modules/x.js", "debug.log", "keep.log", "target/app", "lib.pdb", ".env",
+                   "src/main.rs")
+        for path in ("node_modules/x.js", "debug.log", "target/app", "lib.pdb", ".env"):
+            self.assertTrue(self.ignored(path), path)
+        for path in ("keep.log", "src/main.rs"):
+            self.assertFalse(self.ignored(path), path)
+
     def test_exceptions_re_include_what_the_template_excludes(self):
         self.assertEqual(self.tovak("add", "visualstudiocode").status, 0)
         self.touch(".vscode/settings.json", ".vscode/foo.txt", ".vscode/extensions.json")
@@ -67,7 +84,7 @@ class GitTest(TempDirTest):
         for _ in range(200):
             if os.path.lexists(self.path(".gitignore")):
                 os.unlink(self.path(".gitignore"))
-            procs = [subprocess.Popen([BIN, "add", t], cwd=self.dir, env=clean_env(),
+            procs = [subprocess.Popen(command(BIN, "add", t), cwd=self.dir, env=clean_env(),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                      for t in ("nanoc", "ninja")]
             for proc in procs:

@@ -35,6 +35,9 @@ class LocalTest(TempDirTest):
              [".output/", ".vscode/", ".zed/"]),
             ("repeats once", None, [".idea", ".idea/", ".idea"], [".idea", ".idea/"]),
             ("case is kept", None, ["Build/", "build/", "Ä.txt"], ["Build/", "build/", "Ä.txt"]),
+            # Characters that no Windows code page holds reach the program
+            # as they are (there, from its UTF-16 command line).
+            ("characters beyond a code page", None, ["文档/", "😀.log"], ["文档/", "😀.log"]),
             ("present", b".DS_Store\n", [".DS_Store"], []),
             ("present in other case", b".DS_Store", [".ds_store"], [".ds_store"]),
             ("present with CRLF", b"a\r\nb\r\n", ["a", "b", "c"], ["c"]),

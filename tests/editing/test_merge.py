@@ -15,7 +15,7 @@ from collections import Counter
 
 from editing_support import file_lines, merged, merged_over, printed, runs_of, summary, template_lines
 from git_judge import Judge, chain, rule_of, scratch_directory
-from tovak_test import BIN, EMULATED, SANITIZED, TempDirTest, catalogue, clean_env
+from tovak_test import BIN, EMULATED, SANITIZED, WINDOWS, TempDirTest, catalogue, clean_env, command
 
 
 class Reported(TempDirTest):
@@ -160,7 +160,7 @@ class EveryTemplate(unittest.TestCase):
         self.catalogue = catalogue()
 
     def add(self, directory, keys):
-        proc = subprocess.run([BIN, "add", *keys], cwd=directory, env=clean_env(),
+        proc = subprocess.run(command(BIN, "add", *keys), cwd=directory, env=clean_env(),
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""), keys)
         with open(os.path.join(directory, ".gitignore"), "rb") as f:
@@ -240,7 +240,7 @@ class EveryTemplate(unittest.TestCase):
         # writes nothing. Emulated and sanitized runs, many times slower,
         # take every tenth or every fourth pair.
         keys = sorted(k for k in self.catalogue if any(l.startswith("!") for l in template_lines(k)))
-        pairs = list(itertools.combinations(keys, 2))[::10 if EMULATED else 4 if SANITIZED else 1]
+        pairs = list(itertools.combinations(keys, 2))[::40 if WINDOWS else 10 if EMULATED else 4 if SANITIZED else 1]
         histories = {"A; A B": lambda a, b: [[a]], "B; A B": lambda a, b: [[b]],
                      "A; B; A B": lambda a, b: [[a], [b]], "B; A; A B": lambda a, b: [[b], [a]]}
         cases = self.cases([list(pair) for pair in pairs])

@@ -45,7 +45,7 @@ from collections import Counter
 
 import ignore_grammar as grammar
 from git_judge import Judge, chain, rule_of, scratch_directory
-from tovak_test import EMULATED, SANITIZED, clean_env
+from tovak_test import EMULATED, SANITIZED, clean_env, command
 
 GRAMMAR_BIN = os.environ.get("TOVAK_GRAMMAR_BIN", "")
 GRAMMAR_COLLECTION = os.environ.get("TOVAK_GRAMMAR_COLLECTION", "")
@@ -119,7 +119,7 @@ class MergeProperty(unittest.TestCase):
 
     def add(self, directory, types):
         # What `add` prints is tested elsewhere; no pipes make a run cheaper.
-        return subprocess.run([GRAMMAR_BIN, "add", *types], cwd=directory, env=self.env,
+        return subprocess.run(command(GRAMMAR_BIN, "add", *types), cwd=directory, env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               timeout=120).returncode
 

@@ -10,18 +10,29 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from editing_support import lines_of, merged, ordered, printed
-from tovak_test import BIN, TempDirTest, catalogue, clean_env, run_unprivileged
+from tovak_test import BIN, ON_WINDOWS, WINDOWS, TempDirTest, catalogue, clean_env, command, run_unprivileged
 
 RUST = ordered(lines_of("rust"))
 # Said once an append has waited a second for another process's lock, and
 # the failure after five.
 WAITING = "Waiting for another process to release .gitignore...\n"
 TIMED_OUT = "Failed to update .gitignore: another process holds its lock (gave up after 5 seconds)\n"
+# The Windows build locks one byte far past the file's end (try_lock in
+# src/util/platform_windows.cpp); wine holds such a lock as a POSIX record
+# lock too, which this holds until its standard input closes.
+WINDOWS_LOCK_HOLDER = """
+import fcntl, os, sys
+fd = os.open(".gitignore", os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0x7FFFFFFFFFFFFFFE)
+print("locked", flush=True)
+sys.stdin.read()
+"""
 
 
 class FaultTest(TempDirTest):
@@ -48,6 +59,7 @@ class FaultTest(TempDirTest):
         self.addCleanup(os.chmod, work, 0o755)
         return binary, work
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["permissions"])
     def test_a_directory_that_cannot_be_written(self):
         binary, work = self.unprivileged_setup()
         os.chmod(work, 0o555)
@@ -61,6 +73,7 @@ class FaultTest(TempDirTest):
         result = run_unprivileged(binary, ["add", "nosuchtype"], work)
         self.assertEqual((result.status, result.stdout, result.stderr), (0, printed([]), ""))
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["permissions"])
     def test_a_file_that_cannot_be_written(self):
         binary, work = self.unprivileged_setup()
         original = b"target\n"
@@ -75,6 +88,7 @@ class FaultTest(TempDirTest):
                 with open(os.path.join(work, ".gitignore"), "rb") as f:
                     self.assertEqual(f.read(), original)
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["permissions"])
     def test_a_file_that_cannot_be_read_is_still_appended_to(self):
         binary, work = self.unprivileged_setup()
         path = os.path.join(work, ".gitignore")
@@ -90,6 +104,7 @@ class FaultTest(TempDirTest):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), b"target\n" + "\n".join(RUST).encode())
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["special files"])
     def test_what_is_not_a_regular_file_is_never_written(self):
         # Reading it fails first, then the append; neither blocks nor reads
         # or writes a byte. A FIFO with a reader would take a write at once.
@@ -120,10 +135,13 @@ class FaultTest(TempDirTest):
                     self.assertEqual(os.listdir(work), [".gitignore"])
 
     def hold_lock(self):
-        """A `flock` process holding .gitignore locked until its standard
-        input closes; returned once it holds the lock."""
-        holder = subprocess.Popen(["flock", ".gitignore", "sh", "-c", "echo locked; exec cat"], cwd=self.dir,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        """A `flock` process (for the Windows build, WINDOWS_LOCK_HOLDER)
+        holding .gitignore locked until its standard input closes; returned
+        once it holds the lock."""
+        argv = ["flock", ".gitignore", "sh", "-c", "echo locked; exec cat"]
+        if WINDOWS:
+            argv = [sys.executable, "-c", WINDOWS_LOCK_HOLDER]
+        holder = subprocess.Popen(argv, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait, 10)
         self.addCleanup(holder.kill)
@@ -131,7 +149,7 @@ class FaultTest(TempDirTest):
         return holder
 
     def start(self, *args):
-        proc = subprocess.Popen([BIN, *args], cwd=self.dir, env=clean_env(),
+        proc = subprocess.Popen(command(BIN, *args), cwd=self.dir, env=clean_env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         def stop():
             if proc.poll() is None:
@@ -175,6 +193,7 @@ class FaultTest(TempDirTest):
                 self.assertEqual((proc.returncode, out.decode(), err), (0, printed(entries), b""))
                 self.assertEqual(self.read(".gitignore"), b"target\n" + "\n".join(entries).encode())
 
+    @unittest.skipIf(WINDOWS, ON_WINDOWS["signals"])
     def test_an_interrupt_while_waiting_leaves_the_file(self):
         self.write(".gitignore", b"target")
         self.hold_lock()
@@ -191,7 +210,7 @@ class FaultTest(TempDirTest):
         original = b"orig-1\n\norig-2"
         for _ in range(3):
             self.write(".gitignore", original)
-            procs = [subprocess.Popen([BIN, "add", t], cwd=self.dir, env=clean_env(),
+            procs = [subprocess.Popen(command(BIN, "add", t), cwd=self.dir, env=clean_env(),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE) for t in types]
             for proc in procs:
                 out, err = proc.communicate(timeout=60)

@@ -54,14 +54,31 @@ COLLECTION = _BUILD.get("TOVAK_COLLECTION", "")
 SANITIZED = _BUILD.get("TOVAK_SANITIZED", "0") in ("1", "ON", "true")
 # The target triple the build's `update` names.
 TARGET = _BUILD.get("TOVAK_TARGET", platform.machine() + "-unknown-linux-gnu")
+# Whether the build is for Windows, whose executables run here under wine.
+WINDOWS = TARGET.endswith("-windows-gnu")
+# The program that the build's executables are started with, if any: wine
+# for the Windows build (aarch64's start directly, through binfmt).
+EMULATOR = [_BUILD["TOVAK_EMULATOR"]] if _BUILD.get("TOVAK_EMULATOR") else []
 # Whether the build is for another machine, whose executables run here
-# under qemu's user-mode emulator (through binfmt).
-EMULATED = not TARGET.startswith(platform.machine())
+# under emulation: qemu's user-mode emulator, or wine.
+EMULATED = not TARGET.startswith(platform.machine()) or bool(EMULATOR)
 # Where the build's `update` looks for releases.
 RELEASE_OWNER = _BUILD.get("TOVAK_RELEASE_OWNER", "tovak-cli")
 API_BASE = _BUILD.get("TOVAK_API_BASE", "https://api.github.com")
 # The oldest GNU C library the update image runs on.
 GLIBC_FLOOR = _BUILD.get("TOVAK_GLIBC_FLOOR", "")
+
+# Why a case cannot hold for the Windows build, for the suites' skips.
+ON_WINDOWS = {
+    "command line": "a Windows command line holds at most 32,767 characters",
+    "not text": "Windows gives a program its arguments and environment as UTF-16 text: "
+                "bytes that are not UTF-8 do not reach it (wine passes U+FFFD in their place)",
+    "permissions": "POSIX permission bits and another user, which Windows does not have "
+                   "(wine runs the program as the wine prefix's owner)",
+    "special files": "Windows has no FIFOs or device files that a .gitignore could be",
+    "signals": "Windows has no signals",
+    "program name": "wine starts a program under the name of its file",
+}
 
 _SCRUBBED = ("TOVAK_LOG", "TOVAK_LOG_STYLE", "NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE",
              "TERM", "CI", "COLORTERM")
@@ -84,6 +101,12 @@ def clean_env(**extra):
     return env
 
 
+def command(binary, *args):
+    """The command line that runs the build's executable `binary` with
+    `args`: under the build's emulator, where it has one."""
+    return [*EMULATOR, binary, *args]
+
+
 @dataclass
 class Result:
     status: int
@@ -100,10 +123,15 @@ class Result:
 
 
 def run(*args, cwd=None, env=None, stdin=b"", timeout=60, argv0=None, binary=None):
-    """Runs tovak with `args` (str or bytes) and returns its status and output."""
+    """Runs tovak with `args` (str or bytes) and returns its status and output.
+    `argv0` is the name it is started under, which an emulator does not
+    pass on."""
     exe = binary or BIN
-    argv = [argv0 if argv0 is not None else exe] + [a for a in args]
-    proc = subprocess.run(argv, executable=exe, cwd=cwd, env=env if env is not None else clean_env(),
+    if EMULATOR and argv0 is not None:
+        raise unittest.SkipTest(ON_WINDOWS["program name"])
+    argv = command(argv0 if argv0 is not None else exe, *args)
+    proc = subprocess.run(argv, executable=argv[0] if EMULATOR else exe, cwd=cwd,
+                          env=env if env is not None else clean_env(),
                           input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=timeout)
     return Result(proc.returncode, proc.stdout, proc.stderr)
@@ -151,17 +179,26 @@ def drain_pty(master, proc, timeout):
     return data
 
 
+def console_text(data):
+    """What a Windows program under wine wrote to its console, from what
+    reached the terminal: wine draws a console on a terminal in its own way,
+    with the cursor hidden while it draws and each line break as "\r\n"."""
+    return data.replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"").replace(b"\r\n", b"\n")
+
+
 def run_tty(*args, cwd=None, env=None, stdout_tty=True, stderr_tty=True, timeout=30):
     """Runs tovak with standard output and/or standard error on a
     pseudo-terminal. Returns a Result; a stream on the terminal is read
-    from it."""
+    from it (under wine, what the program wrote to its console)."""
     master, slave = open_raw_pty()
     env = env if env is not None else clean_env(TERM="xterm-256color")
-    proc = subprocess.Popen([BIN] + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen(command(BIN, *args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                             stdout=slave if stdout_tty else subprocess.PIPE,
                             stderr=slave if stderr_tty else subprocess.PIPE)
     os.close(slave)
     tty_bytes = drain_pty(master, proc, timeout)
+    if WINDOWS:
+        tty_bytes = console_text(tty_bytes)
     piped_out, piped_err = proc.communicate(timeout=timeout)
     out = tty_bytes if stdout_tty else piped_out or b""
     err = tty_bytes if (stderr_tty and not stdout_tty) else piped_err or b""

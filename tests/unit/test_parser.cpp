@@ -6,6 +6,7 @@
 #include "cli/parser/parse.hpp"
 #include "cli/parser/similar.hpp"
 #include "cli/parser/styled_text.hpp"
+#include "util/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,31 @@ TEST(ParserProgramName, FinalComponentOrFallback)
   };
   for (const auto& [argv0, expected] : cases) {
     EXPECT_EQ(program_name(argv0, "fallback"), expected) << testing::PrintToString(argv0);
+  }
+}
+
+TEST(ParserProgramName, WindowsPathsWhereTheSystemIsWindows)
+{
+  // On Windows "\\" ends a component too, and the name leaves ".exe" out;
+  // elsewhere both are part of a name.
+  const bool windows = util::platform::executable_suffix() == ".exe";
+  struct Case
+  {
+    std::string argv0, on_windows, elsewhere;
+  };
+  const Case cases[] = {
+    {"C:\\Tools\\tovak.exe", "tovak", "C:\\Tools\\tovak.exe"},
+    {"Z:\\work\\bin\\gi.EXE", "gi", "Z:\\work\\bin\\gi.EXE"},
+    {"C:/Tools/tovak.exe", "tovak", "tovak.exe"},
+    {"tools\\gi\\", "gi", "tools\\gi\\"},
+    {"tovak.exe.exe", "tovak.exe", "tovak.exe.exe"},
+    {".exe", ".exe", ".exe"},
+    {"C:\\", "C:", "C:\\"},
+    {"\\", "fallback", "\\"},
+  };
+  for (const auto& [argv0, on_windows, elsewhere] : cases) {
+    EXPECT_EQ(program_name(argv0, "fallback"), windows ? on_windows : elsewhere)
+      << testing::PrintToString(argv0);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/parser/help.hpp"
 #include "cli/parser/similar.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -338,10 +339,11 @@ std::string program_name(std::string_view argv0, std::string_view fallback)
 {
   // The last component that is neither empty nor ".", as a path library
   // names a file.
+  const std::string_view separators = util::platform::path_separators();
   std::string_view last;
   std::size_t end = argv0.size();
   while (end > 0) {
-    const std::size_t slash = argv0.rfind('/', end - 1);
+    const std::size_t slash = argv0.find_last_of(separators, end - 1);
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
     const std::string_view component = argv0.substr(start, end - start);
     if (!component.empty() && component != ".") {
@@ -352,6 +354,14 @@ std::string program_name(std::string_view argv0, std::string_view fallback)
       break;
     }
     end = slash;
+  }
+  // Where executables carry a suffix (".exe"), the name leaves it out,
+  // written in whatever case.
+  const std::string_view suffix = util::platform::executable_suffix();
+  if (!suffix.empty() && last.size() > suffix.size()
+      && std::equal(suffix.begin(), suffix.end(), last.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); })) {
+    last.remove_suffix(suffix.size());
   }
   if (last.empty() || last == ".." || !util::text::is_valid_utf8(last)) {
     return std::string(fallback);

@@ -68,8 +68,9 @@ struct Match
                                                    std::span<const std::string_view> args);
 
 // The name for usage lines: the final path component of `argv0` (trailing
-// "/" and "." components ignored), or `fallback` when there is none, it is
-// "..", or it is not valid UTF-8.
+// "/" and "." components ignored; on Windows "\\" ends a component too, and
+// ".exe" is left out), or `fallback` when there is none, it is "..", or it is
+// not valid UTF-8.
 [[nodiscard]] std::string program_name(std::string_view argv0, std::string_view fallback);
 
 } // namespace cli::parser

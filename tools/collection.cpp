@@ -253,10 +253,11 @@ util::Expected<Templates, std::string> parse_collection_json(std::string_view te
 {
   const std::string shown = shown_path(path);
   // Iterative: a deeply nested document is refused below as no collection
-  // instead of overflowing the stack.
+  // instead of overflowing the stack. Numbers are refused too, so their
+  // value does not matter: rapidjson's full-precision conversion has
+  // undefined behaviour on a zero with an exponent ("0e-44").
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag
-            | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (doc.HasParseError()) {
     return util::unexpected(shown + ": not valid JSON at byte " + std::to_string(doc.GetErrorOffset())
                             + ": " + rapidjson::GetParseError_En(doc.GetParseError()));

@@ -5,7 +5,7 @@
 # linked into the executable), the changelog compressed with gzip -9n so that
 # the result does not depend on the build time, the lintian overrides, and the
 # marker that tells `update` that dpkg owns the executable
-# (src/updater/package_owner.hpp).
+# (src/updater/lookup/package_owner.hpp).
 set(_root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share")
 set(_doc "${_root}/doc/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${_doc}" "${_root}/lintian/overrides")

@@ -5,9 +5,9 @@
 # are made from or checked against (tests/docs/test_architecture_map.py).
 #
 # The static executable needs no library at all. Its update image, which it
-# carries and starts for `update` (src/updater/update_image.hpp), is linked
+# carries and starts for `update` (src/updater/handover/update_image.hpp), is linked
 # against the GNU C library only, and opens the others with dlopen by their
-# sonames (src/updater/*_api.cpp), so no tool that reads the executable can
+# sonames (src/updater/libraries/*_api.cpp), so no tool that reads the executable can
 # see them: they are declared from here.
 #
 # The minimums are the versions of the oldest systems that `update` is made
@@ -56,10 +56,12 @@ tovak_runtime_library(LIBSODIUM  NAME libsodium  VERSION 1.0.18 SONAME libsodium
 tovak_runtime_library(ZLIB       NAME zlib       VERSION 1.2.0  SONAME libz.so.1        DEB zlib1g
                       DEB_VERSION 1:1.2.0)
 
-# The same list for the release's other packages (scripts/release-channels.bash):
-# one line "SONAME VERSION" each, the C library first.
-set(_tovak_runtime_lines "${TOVAK_GLIBC_SONAME} ${TOVAK_GLIBC_FLOOR}\n")
+# The same list for the scripts (the release's other packages in
+# scripts/release-channels.bash, the packages scripts/check-fresh installs):
+# one line "SONAME VERSION DEB" each, the C library first.
+set(_tovak_runtime_lines "${TOVAK_GLIBC_SONAME} ${TOVAK_GLIBC_FLOOR} ${TOVAK_GLIBC_DEB}\n")
 foreach(_tovak_lib IN LISTS TOVAK_RUNTIME_LIBRARIES)
-  string(APPEND _tovak_runtime_lines "${TOVAK_${_tovak_lib}_SONAME} ${TOVAK_${_tovak_lib}_VERSION}\n")
+  string(APPEND _tovak_runtime_lines
+    "${TOVAK_${_tovak_lib}_SONAME} ${TOVAK_${_tovak_lib}_VERSION} ${TOVAK_${_tovak_lib}_DEB}\n")
 endforeach()
 file(WRITE "${CMAKE_BINARY_DIR}/runtime-libraries.txt" "${_tovak_runtime_lines}")

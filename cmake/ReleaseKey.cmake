@@ -1,11 +1,11 @@
 # The generated source that holds the release signing key (see
-# src/updater/release_key.hpp).
+# src/updater/verification/release_key.hpp).
 #
 # Included: defines tovak_write_release_key(KEY ORIGIN OUT).
 # As a script (cmake -DPUBLIC_KEY_FILE=... -DOUT=... -P ReleaseKey.cmake):
 # writes OUT from the key line of a minisign public key file.
 
-set(_tovak_release_key_template "${CMAKE_CURRENT_LIST_DIR}/../src/updater/release_key.cpp.in")
+set(_tovak_release_key_template "${CMAKE_CURRENT_LIST_DIR}/../src/updater/verification/release_key.cpp.in")
 
 # Writes OUT with KEY, the key line of a minisign public key (56 base64
 # characters) or empty for none; ORIGIN names where it came from.

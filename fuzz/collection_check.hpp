@@ -64,7 +64,7 @@ inline void check_collection_read(const util::Expected<tools::Templates, std::st
   FUZZ_CHECK(total <= tools::k_max_collection_bytes);
 
   const std::string table = core::encode_template_table(members);
-  const auto decoded = core::Templates::decode(table);
+  const auto decoded = core::Catalogue::decode(table);
   FUZZ_CHECK(decoded.has_value());
   const std::vector<core::KeyHolder> holders = core::key_holders(members);
   FUZZ_CHECK(decoded->size() == holders.size());

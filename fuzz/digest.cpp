@@ -6,7 +6,7 @@
 // ignoring case, or to a failure; any other digest reads to nothing.
 #include "support.hpp"
 
-#include "updater/digest.hpp"
+#include "updater/verification/digest.hpp"
 
 #include <algorithm>
 #include <string>

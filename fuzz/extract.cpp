@@ -11,9 +11,9 @@
 #include "support.hpp"
 
 #include "logging/filter.hpp"
-#include "updater/archive_kind.hpp"
-#include "updater/extract.hpp"
-#include "updater/releases.hpp"
+#include "updater/installation/archive_kind.hpp"
+#include "updater/installation/extract.hpp"
+#include "updater/lookup/releases.hpp"
 
 #include <climits>
 #include <filesystem>

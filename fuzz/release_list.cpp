@@ -6,8 +6,8 @@
 // chosen for the build is one of the release's own.
 #include "support.hpp"
 
-#include "updater/releases.hpp"
-#include "updater/semver.hpp"
+#include "updater/lookup/releases.hpp"
+#include "updater/lookup/semver.hpp"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // newer-version test follows.
 #include "support.hpp"
 
-#include "updater/semver.hpp"
+#include "updater/lookup/semver.hpp"
 
 #include <compare>
 #include <optional>

@@ -7,7 +7,7 @@
 // were signed: only the seeds' file and trusted comment can pass.
 #include "support.hpp"
 
-#include "updater/signature.hpp"
+#include "updater/verification/signature.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // every command takes may:
 // - need the dynamic loader: tovak is linked statically, and `update`, which
 //   needs shared libraries, runs in an image of its own
-//   (updater/update_image.hpp);
+//   (updater/handover/update_image.hpp);
 // - parse the collection: it is checked and encoded when tovak is built
 //   (tools/embed_templates.cpp), keys first, so `list` touches a few pages;
 // - initialise libstdc++'s locale machinery (<iostream>, std::locale,

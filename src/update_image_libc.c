@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 //
 // What the update image needs from the GNU C library beyond the oldest
-// version it runs on (TOVAK_GLIBC_FLOOR in cmake/OldGlibc.cmake): the image
-// is linked against stand-ins that offer nothing newer, so each function here
-// either has no old version at all or has one that behaves differently. Only
-// the image links this file; the static executable has its own C library.
+// version it runs on (TOVAK_GLIBC_FLOOR in cmake/Libraries.cmake): the image
+// is linked against stand-ins that offer nothing newer (cmake/OldGlibc.cmake),
+// so each function here either has no old version at all or has one that
+// behaves differently. Only the image links this file; the static executable
+// has its own C library.
 //
 // Written in C: these are the C library's own declarations, which C++ would
 // see with exception specifications.

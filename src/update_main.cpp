@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 //
 // The update image's entry point: runs `update` for the executable that
-// started it (see updater/update_image.hpp).
+// started it (see updater/handover/update_image.hpp).
 #include "cli/cmd.hpp"
 #include "cli/cmd_update_image.hpp"
 #include "logging/log.hpp"
-#include "updater/update_image.hpp"
+#include "updater/handover/probe.hpp"
+#include "updater/handover/update_image.hpp"
 #include "util/io.hpp"
 
 #include <cstdio>

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,10 +36,26 @@ int fail(const std::string& message)
   return 1;
 }
 
+// Whether the file at `path` holds exactly `bytes`.
+bool holds(const std::string& path, std::string_view bytes)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return !in.bad() && held == bytes;
+}
+
 // Writes `bytes` to `path` through a temporary file, so that an interrupted
-// build leaves no half-written output behind.
+// build leaves no half-written output behind. A file that holds them
+// already is left as it is, time included: the build then knows that what
+// depends on it needs no work (ninja's restat).
 bool write_file(const std::string& path, std::string_view bytes)
 {
+  if (holds(path, bytes)) {
+    return true;
+  }
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,7 @@
-# The helpers the scripts share; sourced, never run. The calling script's
-# own name (its file name) starts every line they say.
+# The helpers the scripts share (those of scripts/, packaging/npm/pack and
+# the benchmarks of bench/); sourced, never run. The calling script's own
+# name (its file name, or `me` as it sets it after sourcing) starts every
+# line they say.
 #
 #   . "$root/scripts/lib/common.sh"
 
@@ -9,6 +11,13 @@ me=${0##*/}
 die() {
   printf '%s: %s\n' "$me" "$*" >&2
   exit 1
+}
+
+# Says how the script was called wrongly, on standard error, and stops it
+# with status 2.
+misuse() {
+  printf '%s: %s\n' "$me" "$*" >&2
+  exit 2
 }
 
 # logged LOG COMMAND...: runs COMMAND with no standard input and its output
@@ -22,6 +31,12 @@ logged() {
     printf '%s: failed: %s\n' "$me" "$*" >&2
     return 1
   fi
+}
+
+# cache_value BUILD NAME: NAME's value in the CMake cache of the build
+# directory BUILD.
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
 
 # as_root COMMAND...: runs COMMAND as root: directly when this is root, else

@@ -7,7 +7,7 @@
 #include "build_info.hpp"
 #include "cli/cmd.hpp"
 #include "updater/failure.hpp"
-#include "updater/replace.hpp"
+#include "updater/installation/executable_path.hpp"
 #include "updater/updater.hpp"
 
 #include <string_view>

@@ -5,8 +5,9 @@
 #include "cli/cmd.hpp"
 
 #include "updater/failure.hpp"
-#include "updater/replace.hpp"
-#include "updater/update_image.hpp"
+#include "updater/handover/loader_check.hpp"
+#include "updater/handover/update_image.hpp"
+#include "updater/installation/executable_path.hpp"
 
 #include <cstdio>
 #include <string>

@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-util::Expected<Templates, std::string> Templates::decode(std::string_view table)
+util::Expected<Catalogue, std::string> Catalogue::decode(std::string_view table)
 {
   Reader reader(table);
   std::uint32_t count = 0;
@@ -69,7 +69,7 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
     return util::unexpected(fmt::format("the template table claims {} templates", count));
   }
 
-  Templates result;
+  Catalogue result;
   result.m_entries.reserve(count);
   std::vector<std::uint32_t> text_lengths;
   text_lengths.reserve(count);
@@ -102,12 +102,12 @@ util::Expected<Templates, std::string> Templates::decode(std::string_view table)
   return result;
 }
 
-std::string_view Templates::embedded_table()
+std::string_view Catalogue::embedded_table()
 {
   return {tovak_templates_blob, static_cast<std::size_t>(tovak_templates_blob_end - tovak_templates_blob)};
 }
 
-const std::string_view* Templates::find(std::string_view key) const
+const std::string_view* Catalogue::find(std::string_view key) const
 {
   const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                       [](const Entry& entry, std::string_view k) { return entry.key < k; });

@@ -21,7 +21,7 @@ namespace core {
 // searched by bisection. Building it costs less than a hash map, and it is
 // already in the order in which keys are listed. Keys and texts are views
 // into the table they were decoded from.
-class Templates
+class Catalogue
 {
 public:
   struct Entry
@@ -30,12 +30,12 @@ public:
     std::string_view text;
   };
 
-  Templates() = default;
+  Catalogue() = default;
 
   // Decodes a table written by encode_template_table. Keys and texts stay
   // views into `table`, which must outlive the result. The error names the
   // damage.
-  [[nodiscard]] static util::Expected<Templates, std::string> decode(std::string_view table);
+  [[nodiscard]] static util::Expected<Catalogue, std::string> decode(std::string_view table);
 
   // The table linked into the executable.
   [[nodiscard]] static std::string_view embedded_table();

@@ -23,7 +23,7 @@ namespace core {
 
 Core Core::create()
 {
-  auto templates = Templates::decode(Templates::embedded_table());
+  auto templates = Catalogue::decode(Catalogue::embedded_table());
   if (!templates) {
     const std::string message =
       fmt::format("tovak: internal error: the built-in templates are damaged: {}\n",

@@ -61,7 +61,7 @@ struct Core
     std::vector<std::string> entries, LockNotice on_wait = nullptr) const;
 
   // Type key to template text.
-  Templates templates;
+  Catalogue templates;
   // The entry lines of the ignore file as it was read.
   EntryLines existing_entries;
   // Why the ignore file, which is there, could not be read (existing_entries

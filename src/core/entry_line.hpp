@@ -2,6 +2,9 @@
 //
 // The entry line, the unit in which templates and the ignore file are read,
 // compared and appended.
+//
+// tovak keeps and compares lines as its file reader reads them (Unicode blanks trimmed); what git
+// makes of a line (its own blanks, escapes) is pattern_overlap.hpp's reading, for what it matches.
 #pragma once
 
 #include <string_view>

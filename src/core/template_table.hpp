@@ -2,7 +2,7 @@
 //
 // The template table: the collection in the form the executable carries.
 // The build writes it (tools/embed_templates.cpp), the program reads it
-// (Templates::decode), so what can be settled once, type keys and which
+// (Catalogue::decode), so what can be settled once, type keys and which
 // template holds each, is settled when tovak is built.
 //
 // Format (all integers little-endian u32, no alignment): count, then per

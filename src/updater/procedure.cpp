@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "updater/procedure.hpp"
 
-#include "updater/digest.hpp"
-#include "updater/download.hpp"
-#include "updater/extract.hpp"
-#include "updater/http.hpp"
+#include "updater/installation/extract.hpp"
+#include "updater/installation/path_template.hpp"
+#include "updater/installation/replace.hpp"
+#include "updater/lookup/prompt.hpp"
+#include "updater/lookup/releases.hpp"
+#include "updater/lookup/semver.hpp"
 #include "updater/output.hpp"
-#include "updater/path_template.hpp"
-#include "updater/prompt.hpp"
-#include "updater/release_key.hpp"
-#include "updater/releases.hpp"
-#include "updater/replace.hpp"
-#include "updater/semver.hpp"
-#include "updater/signature.hpp"
+#include "updater/transfer/download.hpp"
+#include "updater/transfer/http.hpp"
+#include "updater/verification/digest.hpp"
+#include "updater/verification/release_key.hpp"
+#include "updater/verification/signature.hpp"
 #include "util/io.hpp"
 #include "util/quote.hpp"
 #include "util/temp_dir.hpp"
@@ -189,7 +189,7 @@ util::Expected<void, UpdateFailure> install(const UpdateSettings& settings,
   }
 
   TRY(status.line("Downloading..."));
-  const std::vector<http::Header> headers{{"user-agent", user_agent()},
+  const std::vector<http::Header> headers{{"user-agent", http::user_agent()},
                                           {"accept", "application/octet-stream"}};
   TRY(download_release_file(asset.url, headers, download.get(), settings.show_download_progress,
                             settings.progress_layout, settings.progress_symbols));

@@ -2,7 +2,7 @@
 #include "updater/settings.hpp"
 
 #include "build_info.hpp"
-#include "updater/replace.hpp"
+#include "updater/installation/executable_path.hpp"
 
 namespace updater {
 

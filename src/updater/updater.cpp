@@ -3,10 +3,10 @@
 
 #include "build_info.hpp"
 #include "logging/log.hpp"
+#include "updater/lookup/package_owner.hpp"
+#include "updater/lookup/semver.hpp"
 #include "updater/output.hpp"
-#include "updater/package_owner.hpp"
 #include "updater/procedure.hpp"
-#include "updater/semver.hpp"
 #include "updater/settings.hpp"
 
 #include <fmt/format.h>

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace util {
@@ -40,6 +41,19 @@ Expected<void, std::string> read_pieces(
     }
     TRY(on_piece(std::string_view(buffer.get(), static_cast<std::size_t>(got))));
   }
+}
+
+Expected<void, std::string> read_file_pieces(const std::string& path,
+                                             const std::function<void(std::string_view)>& on_piece)
+{
+  const io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return unexpected(io::os_error_text(errno));
+  }
+  return read_pieces(fd.get(), [&](std::string_view piece) -> Expected<void, std::string> {
+    on_piece(piece);
+    return {};
+  });
 }
 
 Expected<void, std::string> copy_file_contents(int input, int output)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 //
-// Reading the rest of an open file piece by piece, and copying it into
+// Reading a file piece by piece, and copying the rest of an open file into
 // another.
 #pragma once
 
@@ -19,6 +19,13 @@ namespace util {
 [[nodiscard]] Expected<void, std::string> read_pieces(
   int input,
   const std::function<Expected<void, std::string>(std::string_view)>& on_piece);
+
+// Calls `on_piece` with the contents of the file at `path`, in order, in
+// pieces as read_pieces() gives them. Failure: the operating system's text
+// of the open or of a read.
+[[nodiscard]] Expected<void, std::string> read_file_pieces(
+  const std::string& path,
+  const std::function<void(std::string_view)>& on_piece);
 
 // Copies everything from the current offset of `input` to its end into
 // `output`, in the kernel where it can (copy_file_range) and otherwise

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "util/signal_cleanup.hpp"
 
+#include "util/io.hpp"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -18,6 +22,8 @@ const char* volatile s_path = nullptr;
 volatile sig_atomic_t s_child = 0;
 std::array<struct sigaction, k_signals.size()> s_saved{};
 std::array<bool, k_signals.size()> s_installed{};
+// Whether a SignalCleanup lives, which owns all of the above.
+bool s_taken = false;
 
 extern "C" void clean_up_and_end(int signal)
 {
@@ -51,6 +57,11 @@ sigset_t signal_set()
 
 SignalCleanup::SignalCleanup()
 {
+  if (s_taken) {
+    std::ignore = io::write_all(STDERR_FILENO, "tovak: internal error: a second SignalCleanup while one lives\n");
+    std::abort();
+  }
+  s_taken = true;
   struct sigaction action{};
   action.sa_handler = clean_up_and_end;
   action.sa_mask = signal_set();
@@ -74,18 +85,24 @@ SignalCleanup::~SignalCleanup()
     }
   }
   unblock();
+  s_taken = false;
 }
 
 void SignalCleanup::block()
 {
   const sigset_t set = signal_set();
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &set, &before);
+  if (m_blocked++ == 0) {
+    m_mask_before = before;
+  }
 }
 
 void SignalCleanup::unblock()
 {
-  const sigset_t set = signal_set();
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (m_blocked > 0 && --m_blocked == 0) {
+    ::sigprocmask(SIG_SETMASK, &m_mask_before, nullptr);
+  }
 }
 
 void SignalCleanup::remove_file(std::string path)

@@ -10,12 +10,17 @@
 // SIGKILL cannot be caught: what it leaves behind must be cleaned up by the
 // next run (the update image's launcher removes its old files).
 //
-// One at a time per process; the handlers use nothing but unlink(), kill()
-// and raise(), which are safe in a signal handler.
+// The signal handlers, and the file and child they act on, belong to the
+// process, not to an object: so there is one SignalCleanup at a time, and a
+// second one made while another lives ends the process at once, as a
+// programming error (it would take over the first one's handlers, and its
+// end would remove them under the first). The handlers use nothing but
+// unlink(), kill() and raise(), which are safe in a signal handler.
 #pragma once
 
 #include <string>
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace util {
@@ -31,7 +36,9 @@ public:
 
   // Holds the signals back until the matching unblock(): between the two, a
   // file can be made and named with remove_file() with no window in which a
-  // signal finds it unnamed.
+  // signal finds it unnamed. Pairs nest; the outermost unblock() gives back
+  // the signal mask that its block() found, so a signal the caller held
+  // back stays held back.
   void block();
   void unblock();
 
@@ -42,6 +49,10 @@ public:
 
 private:
   std::string m_path;
+  // How many block() calls are not yet matched by unblock(), and the mask
+  // that the outermost one found.
+  int m_blocked = 0;
+  sigset_t m_mask_before{};
 };
 
 // In a child process just forked off while a SignalCleanup lives: the

@@ -4,19 +4,11 @@ normal output, and changes nothing else."""
 
 import os
 import shutil
-import subprocess
 import unittest
 
-from tovak_test import BIN, Result, TempDirTest, clean_env
+from tovak_test import BIN, TempDirTest, run_unprivileged
 
 COMMANDS = (("list",), ("show", "rust"), ("show", "nosuchtype"), ("search", "go"), ("search", "Go"))
-
-
-def unprivileged(argv):
-    """`argv` as an unprivileged user: root reads everything."""
-    if os.geteuid() != 0:
-        return list(argv)
-    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + list(argv)
 
 
 class IgnoreFileStateTest(TempDirTest):
@@ -64,15 +56,10 @@ class IgnoreFileStateTest(TempDirTest):
         for args in COMMANDS:
             with self.subTest(args=args):
                 expected = self.normal_output(args)
-                result = self.run_unprivileged(binary, args)
+                result = run_unprivileged(binary, args, self.dir)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stderr, "Failed to read file .gitignore: Permission denied (os error 13)\n")
                 self.assertEqual(result.stdout, expected)
-
-    def run_unprivileged(self, binary, args):
-        proc = subprocess.run(unprivileged([binary, *args]), cwd=self.dir, env=clean_env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        return Result(proc.returncode, proc.stdout, proc.stderr)
 
     def test_files_that_can_be_read_print_nothing_extra(self):
         contents = {

@@ -7,9 +7,12 @@ between runs), never globally. The release comes from the snapshot of the
 working tree that the release suite builds too (release_snapshot): after
 that suite, its release is used as it is."""
 
+import fcntl
 import json
 import os
+import resource
 import shutil
+import signal
 import socket
 import subprocess
 import tarfile
@@ -18,6 +21,7 @@ import time
 import unittest
 import urllib.request
 
+from release_service import OWNER
 from release_snapshot import release, snapshot_of_working_tree
 from tovak_test import BUILD_DIR, EMULATED, SANITIZED, SOURCE_DIR, catalogue, clean_env
 
@@ -43,6 +47,9 @@ It is an optional dependency of tovak, so this happens when:
 Install tovak again on this machine with optional dependencies (npm install), or set TOVAK_BINARY_PATH to a tovak executable.
 """
 
+# The executable's first line for an argument that is not UTF-8.
+INVALID_UTF8 = "error: invalid UTF-8 was detected in one or more arguments\n"
+
 _state = {}
 
 
@@ -54,6 +61,46 @@ def expected_list():
 def described(path):
     """What `file` says of `path`, following a symbolic link."""
     return subprocess.run(["file", "-bL", path], capture_output=True, text=True, check=True).stdout
+
+
+def bounded(argv, timeout=60, **kwargs):
+    """Runs `argv` in a session of its own; on `timeout`, kills every
+    process of that session (a launcher that starts itself again and
+    again) and fails. Returns the finished process, output as bytes."""
+    proc = subprocess.Popen(argv, start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, **kwargs)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise AssertionError(f"{argv} still ran after {timeout} s")
+    return subprocess.CompletedProcess(argv, proc.returncode, out, err)
+
+
+def children(pid):
+    """The processes whose parent is `pid`."""
+    found = []
+    for name in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, ValueError, IndexError):
+            continue
+        if fields[1] == str(pid):
+            found.append(int(name))
+    return found
+
+
+def unpack(tarball, folder):
+    """The npm package `tarball` (of the release) unpacked into `folder`."""
+    os.makedirs(folder)
+    with tarfile.open(os.path.join(_state["dist"], tarball)) as tar:
+        members = tar.getmembers()
+        for member in members:
+            member.name = member.name.split("/", 1)[1]
+        tar.extractall(folder, members)
+    return folder
 
 
 def checked(proc, what):
@@ -245,6 +292,10 @@ class ProjectInstall(NpmCase):
         # The platform package's file and the command are one file.
         packaged = os.path.join(project, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
         self.assertTrue(os.path.samefile(command, packaged))
+        # Which, unlike the launcher, sees a closed standard output.
+        closed = self.client("sh", "-c", 'exec "$0" list >&-', command, cwd=project)
+        direct = self.client("sh", "-c", 'exec "$0" list >&-', packaged, cwd=project)
+        self.assertEqual((closed.returncode, closed.stderr), (1, direct.stderr))
 
     def test_the_launcher_answers_as_the_executable_does(self):
         project = self.project("npm", "install", "--ignore-scripts", "tovak")
@@ -357,6 +408,225 @@ class Launcher(NpmCase):
                          f"but the tovak package is {NUMBER}; install tovak again, so that both are the same "
                          "version.\n")
 
+    def test_refuses_an_argument_that_is_not_utf8_as_the_executable_does(self):
+        # Node hands the launcher U+FFFD in place of such bytes, which
+        # cannot be passed on: one line, and status 2, as the executable's
+        # usage error begins.
+        native = os.path.join(self.project_dir, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
+        for args in ([b"local", b"caf\xe9"], [b"add", b"r\xffust"], [b"\xff"], [b"show", b"\xc3"],
+                     [b"search", b"\xed\xa0\x80"], [b"local", b"a", b"b\xfe"]):
+            with self.subTest(args):
+                work = tempfile.mkdtemp(dir=self.dir)
+                through = subprocess.run([self.command, *args], cwd=work, env=_state["env"], capture_output=True)
+                self.assertEqual((through.returncode, through.stdout, through.stderr.decode()), (2, b"", INVALID_UTF8))
+                self.assertEqual(os.listdir(work), [])
+                direct = subprocess.run([native, *args], cwd=work, env=_state["env"], capture_output=True)
+                self.assertEqual((direct.returncode, direct.stderr.decode().splitlines(True)[0]), (2, INVALID_UTF8))
+
+    def test_a_signal_reaches_the_executable_and_the_launcher_ends_after_it(self):
+        # tovak waits for the lock on .gitignore; the launcher, sent a
+        # signal, passes it on and leaves only once tovak has ended, so
+        # that nothing writes after it.
+        def no_core_files():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(number.name):
+                work = tempfile.mkdtemp(dir=self.dir)
+                ignore = os.path.join(work, ".gitignore")
+                with open(ignore, "w") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    launcher = subprocess.Popen([self.command, "add", "rust"], cwd=work, env=_state["env"],
+                                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE, preexec_fn=no_core_files)
+                    self.addCleanup(launcher.kill)
+                    child = self.holding(launcher.pid, ignore)
+                    launcher.send_signal(number)
+                    out, err = launcher.communicate(timeout=60)
+                    self.assertEqual((launcher.returncode, out, err), (128 + number, b"", b""))
+                    self.assertFalse(os.path.exists(f"/proc/{child}"), "tovak runs on")
+                time.sleep(0.2)
+                self.assertEqual((os.listdir(work), os.path.getsize(ignore)), ([".gitignore"], 0))
+
+    def holding(self, launcher, path):
+        """The launcher's child once it has `path` open."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for child in children(launcher):
+                try:
+                    fds = os.listdir(f"/proc/{child}/fd")
+                    if any(os.readlink(f"/proc/{child}/fd/{fd}") == path for fd in fds):
+                        return child
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        raise AssertionError(f"the launcher's tovak never opened {path}")
+
+    def test_tovak_binary_path_must_be_absolute_and_not_the_launcher(self):
+        links = os.path.join(self.dir, "links")
+        os.makedirs(links)
+        os.symlink(self.command, os.path.join(links, "tovak"))
+        real = os.path.realpath(self.command)
+        itself = f"tovak: TOVAK_BINARY_PATH leads to this launcher ({real}), not to a tovak executable\n"
+        for value, message in [
+                ("tovak", 'tovak: TOVAK_BINARY_PATH must be an absolute path, not "tovak"\n'),
+                ("links/tovak", 'tovak: TOVAK_BINARY_PATH must be an absolute path, not "links/tovak"\n'),
+                (os.path.join(links, "tovak"), itself),
+                (self.command, itself),
+                (real, itself)]:
+            with self.subTest(value):
+                proc = bounded(["tovak", "version"], cwd=self.dir,
+                               env={**_state["env"], "TOVAK_BINARY_PATH": value,
+                                    "PATH": links + os.pathsep + _state["env"]["PATH"]})
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr.decode()), (1, b"", message))
+
+    def test_a_standard_output_that_fails_fails_the_command(self):
+        # (A closed one cannot be seen: Node opens /dev/null in its place
+        # before the launcher runs; the README says so.)
+        native = os.path.join(self.project_dir, "node_modules", "@tovak", "linux-x64", "bin", "tovak")
+        with open("/dev/full", "wb") as full:
+            through = subprocess.run([self.command, "list"], stdout=full, stderr=subprocess.PIPE, env=_state["env"])
+            direct = subprocess.run([native, "list"], stdout=full, stderr=subprocess.PIPE, env=_state["env"])
+        self.assertEqual((through.returncode, through.stderr), (1, direct.stderr))
+        self.assertEqual(direct.returncode, 1)
+
+
+class Lookup(NpmCase):
+    """Where the launcher and the install script look for the platform
+    package: where npm and pnpm put this package's dependencies, and
+    nowhere else; and what the install script checks before it puts the
+    executable in the launcher's place."""
+
+    def setUp(self):
+        super().setUp()
+        self.log = os.path.join(self.dir, "ran")
+
+    def impostor(self, folder, name="@tovak/linux-x64", version=NUMBER):
+        """A platform package in `folder` whose executable only says the
+        right version, and leaves a trace when it runs."""
+        os.makedirs(os.path.join(folder, "bin"))
+        with open(os.path.join(folder, "package.json"), "w") as f:
+            json.dump({"name": name, "version": version}, f)
+        self.fake_executable(os.path.join(folder, "bin", "tovak"))
+        return folder
+
+    def fake_executable(self, path):
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\necho ran >>{self.log}\necho 'tovak {VERSION}-{_state['commit']}'\n")
+        os.chmod(path, 0o755)
+
+    def tovak_at(self, folder):
+        """The package tovak unpacked in `folder`; returns its launcher."""
+        unpack(TARBALLS["tovak"], folder)
+        return os.path.join(folder, "bin", "tovak")
+
+    def install_script(self, package, **env):
+        return self.client("node", "install.js", cwd=package,
+                           env={**_state["env"], "npm_config_user_agent": "npm/10.9.0 node/v20 linux x64", **env})
+
+    def assert_launcher_kept(self, launcher):
+        with tarfile.open(os.path.join(_state["dist"], TARBALLS["tovak"])) as tar:
+            packed = tar.extractfile("package/bin/tovak").read()
+        with open(launcher, "rb") as f:
+            self.assertEqual(f.read(), packed)
+
+    def test_finds_the_platform_package_where_the_clients_put_it(self):
+        def own(root):
+            launcher = self.tovak_at(os.path.join(root, "p/node_modules/tovak"))
+            return launcher, os.path.join(root, "p/node_modules/tovak/node_modules/@tovak/linux-x64")
+
+        def beside(root):
+            return (self.tovak_at(os.path.join(root, "p/node_modules/tovak")),
+                    os.path.join(root, "p/node_modules/@tovak/linux-x64"))
+
+        def hoisted(root):
+            return (self.tovak_at(os.path.join(root, "p/node_modules/a/node_modules/tovak")),
+                    os.path.join(root, "p/node_modules/@tovak/linux-x64"))
+
+        def pnpm(root):
+            store = os.path.join(root, "p/node_modules/.pnpm")
+            self.tovak_at(os.path.join(store, f"tovak@{NUMBER}/node_modules/tovak"))
+            os.symlink(f".pnpm/tovak@{NUMBER}/node_modules/tovak", os.path.join(root, "p/node_modules/tovak"))
+            os.makedirs(os.path.join(store, f"tovak@{NUMBER}/node_modules/@tovak"))
+            os.symlink(f"../../../@tovak+linux-x64@{NUMBER}/node_modules/@tovak/linux-x64",
+                       os.path.join(store, f"tovak@{NUMBER}/node_modules/@tovak/linux-x64"))
+            return (os.path.join(root, "p/node_modules/tovak/bin/tovak"),
+                    os.path.join(store, f"@tovak+linux-x64@{NUMBER}/node_modules/@tovak/linux-x64"))
+
+        for layout in (own, beside, hoisted, pnpm):
+            with self.subTest(layout.__name__):
+                root = tempfile.mkdtemp(dir=self.dir)
+                launcher, platform = layout(root)
+                unpack(TARBALLS["x64"], platform)
+                proc = self.client(launcher, "version")
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, f"tovak {VERSION}-{_state['commit']}\n", ""))
+                proc = self.install_script(os.path.dirname(os.path.dirname(launcher)))
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+                self.assertTrue(os.path.samefile(launcher, os.path.join(platform, "bin", "tovak")))
+
+    def test_never_takes_a_platform_package_from_outside_the_project(self):
+        # Each place is on Node's own lookup from the project, and open to
+        # others: a node_modules above it, NODE_PATH, ~/.node_modules.
+        for place, env in [("node_modules", {}), ("elsewhere", {"NODE_PATH": "{root}/elsewhere"}),
+                           ("home/.node_modules", {"HOME": "{root}/home"})]:
+            with self.subTest(place):
+                root = tempfile.mkdtemp(dir=self.dir)
+                env = {name: value.format(root=root) for name, value in env.items()}
+                self.impostor(os.path.join(root, place, "@tovak/linux-x64"))
+                launcher = self.tovak_at(os.path.join(root, "project/node_modules/tovak"))
+                proc = self.client(launcher, "version", env={**_state["env"], **env})
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (1, "", MISSING))
+                proc = self.install_script(os.path.dirname(os.path.dirname(launcher)), **env)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, "", ""))
+                self.assert_launcher_kept(launcher)
+                self.assertFalse(os.path.exists(self.log), "the impostor ran")
+
+    def test_the_install_script_copies_only_the_platform_packages_own_executable(self):
+        def renamed(folder):
+            self.rewrite(folder, name="@tovak/linux-arm64")
+
+        def older(folder):
+            self.rewrite(folder, version="0.0.8")
+
+        def script(folder):
+            self.fake_executable(os.path.join(folder, "bin", "tovak"))
+
+        def other_machine(folder):
+            os.remove(os.path.join(folder, "bin", "tovak"))
+            with tarfile.open(os.path.join(_state["dist"], TARBALLS["arm64"])) as tar, \
+                    open(os.path.join(folder, "bin", "tovak"), "wb") as f:
+                f.write(tar.extractfile("package/bin/tovak").read())
+            os.chmod(os.path.join(folder, "bin", "tovak"), 0o755)
+
+        not_executable = "tovak: {folder}/bin/tovak is not a tovak executable for linux {cpu}; install tovak again.\n"
+        cases = [
+            (renamed, "x64", "tovak: {folder} is not the package @tovak/linux-x64; install tovak again.\n"),
+            (older, "x64", f"tovak: the package @tovak/linux-x64 is 0.0.8, but the tovak package is {NUMBER}; "
+                           "install tovak again, so that both are the same version.\n"),
+            (script, "x64", not_executable),
+            (other_machine, "x64", not_executable),
+            (script, "arm64", not_executable),
+        ]
+        for change, cpu, message in cases:
+            with self.subTest(change.__name__, cpu=cpu):
+                root = tempfile.mkdtemp(dir=self.dir)
+                launcher = self.tovak_at(os.path.join(root, "node_modules/tovak"))
+                folder = unpack(TARBALLS[cpu], os.path.join(root, f"node_modules/@tovak/linux-{cpu}"))
+                change(folder)
+                proc = self.install_script(os.path.dirname(os.path.dirname(launcher)), npm_config_cpu=cpu)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (1, "", message.format(folder=folder, cpu=cpu)))
+                self.assert_launcher_kept(launcher)
+                self.assertFalse(os.path.exists(self.log), "the impostor ran")
+
+    def rewrite(self, folder, **fields):
+        with open(os.path.join(folder, "package.json")) as f:
+            manifest = json.load(f)
+        manifest.update(fields)
+        with open(os.path.join(folder, "package.json"), "w") as f:
+            json.dump(manifest, f)
+
 
 class Pnpm(NpmCase):
 
@@ -410,6 +680,14 @@ class Packages(unittest.TestCase):
                          {"@tovak/linux-x64": NUMBER, "@tovak/linux-arm64": NUMBER})
         self.assertNotIn("dependencies", manifest)
 
+    def test_each_package_names_the_repository_of_the_releases(self):
+        for name in TARBALLS.values():
+            with self.subTest(name):
+                manifest = self.manifest(name)
+                self.assertEqual((manifest["homepage"], manifest["repository"]),
+                                 (f"https://github.com/{OWNER}/tovak",
+                                  {"type": "git", "url": f"git+https://github.com/{OWNER}/tovak.git"}))
+
     def test_packing_again_elsewhere_gives_the_same_bytes(self):
         # The executables from the packages, packed again from another path
         # with other file times and another umask.
@@ -426,7 +704,7 @@ class Packages(unittest.TestCase):
         out = os.path.join(other, "out")
         os.makedirs(out)
         proc = subprocess.run(["sh", "-c", 'umask 077 && exec "$@"', "sh",
-                               os.path.join(SOURCE_DIR, "packaging", "npm", "pack"), VERSION, out,
+                               os.path.join(SOURCE_DIR, "packaging", "npm", "pack"), VERSION, OWNER, out,
                                os.path.join(other, "work"), *executables],
                               env=clean_env(), capture_output=True, text=True, timeout=300)
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr),

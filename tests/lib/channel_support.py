@@ -67,8 +67,15 @@ def as_nobody(argv):
 
 class _Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the standard library's name)
-        body = self.server.files.get(self.path.split("?")[0])
+        path = self.path.split("?")[0]
+        body = self.server.files.get(path)
         self.server.requested.append(self.path)
+        if path in self.server.redirects:
+            self.send_response(302)
+            self.send_header("Location", self.server.redirects[path])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if body is None:
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -86,19 +93,24 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 class FileServer:
     """HTTPS on 127.0.0.1 (an unused port) with a throw-away CA: answers
-    each path of `files` ({path: bytes}, changeable) and 404 otherwise."""
+    each path of `redirects` ({path: location}) with a redirect to its
+    location, each path of `files` ({path: bytes}) with its bytes (both
+    changeable), and 404 otherwise. Without a `directory` for the CA, plain
+    HTTP."""
 
-    def __init__(self, directory, extra_names=()):
-        pki_dir = os.path.join(directory, "pki")
-        os.makedirs(pki_dir)
-        os.chmod(pki_dir, 0o755)
-        self.pki = rs.make_pki(pki_dir, extra_names)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self.pki.cert, self.pki.key)
+    def __init__(self, directory=None, extra_names=()):
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        if directory is not None:
+            pki_dir = os.path.join(directory, "pki")
+            os.makedirs(pki_dir)
+            os.chmod(pki_dir, 0o755)
+            self.pki = rs.make_pki(pki_dir, extra_names)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self.pki.cert, self.pki.key)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.server.daemon_threads = True
         self.server.files = {}
+        self.server.redirects = {}
         self.server.requested = []
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -107,9 +119,15 @@ class FileServer:
     def files(self):
         return self.server.files
 
+    @property
+    def redirects(self):
+        return self.server.redirects
+
     def serve_directory(self, prefix, directory):
-        """Every file of `directory` under the path `prefix`/name."""
+        """Every file of `directory` under the path `prefix`/name, and no
+        redirect."""
         self.server.files.clear()
+        self.server.redirects.clear()
         for name in os.listdir(directory):
             with open(os.path.join(directory, name), "rb") as f:
                 self.server.files[f"{prefix}/{name}"] = f.read()

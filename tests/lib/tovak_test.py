@@ -109,6 +109,18 @@ def run(*args, cwd=None, env=None, stdin=b"", timeout=60, argv0=None, binary=Non
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 
+def run_unprivileged(binary, args, cwd):
+    """Runs the executable at `binary` (a copy that an unprivileged user can
+    reach) with `args` in `cwd` as tovak's user would: as nobody where this
+    is root, who could read and write anywhere."""
+    argv = [binary, *args]
+    if os.geteuid() == 0:
+        argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+    proc = subprocess.run(argv, cwd=cwd, env=clean_env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
 def open_raw_pty():
     """A pseudo-terminal pair (master, slave) without output post-processing,
     so bytes arrive as written."""

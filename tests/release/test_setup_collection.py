@@ -6,7 +6,9 @@ the collection it was given instead of embedding it.
 The collection in use is the one the current command asks for: the
 TOVAK_TEMPLATES variable, else the submodule, never one an earlier command
 used. Any path works; a missing one is one line naming it. A submodule that
-holds no template (an interrupted fetch leaves only its .git) is fetched."""
+holds no template (an interrupted fetch leaves only its .git) is fetched.
+The quick test loop (scripts/test --quick), which only rebuilds, keeps the
+collection the build was configured with."""
 
 import os
 import shutil
@@ -49,7 +51,8 @@ class SetupCollection(unittest.TestCase):
 
         self.project = os.path.join(self.dir, "project")
         os.makedirs(os.path.join(self.project, "scripts"))
-        shutil.copy2(os.path.join(SOURCE_DIR, "scripts", "setup"), os.path.join(self.project, "scripts"))
+        for script in ("setup", "test"):
+            shutil.copy2(os.path.join(SOURCE_DIR, "scripts", script), os.path.join(self.project, "scripts"))
         shutil.copytree(os.path.join(SOURCE_DIR, "scripts", "lib"), os.path.join(self.project, "scripts", "lib"))
         with open(os.path.join(self.project, "CMakeLists.txt"), "w") as f:
             f.write(STAND_IN)
@@ -62,11 +65,11 @@ class SetupCollection(unittest.TestCase):
     def git(self, *args, cwd):
         subprocess.run(["git", *args], cwd=cwd, env=self.env, check=True, capture_output=True)
 
-    def setup_script(self, *args, templates=None):
+    def setup_script(self, *args, templates=None, script="setup"):
         env = dict(self.env)
         if templates is not None:
             env["TOVAK_TEMPLATES"] = templates
-        proc = subprocess.run([os.path.join(self.project, "scripts", "setup"), *args], cwd=self.dir,
+        proc = subprocess.run([os.path.join(self.project, "scripts", script), *args], cwd=self.dir,
                               env=env, capture_output=True, text=True, timeout=300)
         return proc.returncode, proc.stderr
 
@@ -101,6 +104,22 @@ class SetupCollection(unittest.TestCase):
         self.assertEqual(self.setup_script(templates=odd),
                          (1, f"setup: the template collection {odd} (TOVAK_TEMPLATES) does not exist\n"))
         self.assertEqual(self.used(), self.submodule)
+
+    def test_the_quick_loop_keeps_the_configured_collection(self):
+        elsewhere = os.path.join(self.dir, "elsewhere.json")
+        with open(elsewhere, "w") as f:
+            f.write('{"Rust": "target\\n"}')
+        self.assertEqual(self.setup_script(templates=elsewhere), (0, ""))
+        # Without the variable: the build's collection, where setup alone
+        # goes back to the submodule.
+        status, _ = self.setup_script("--quick", "-R", "none", script="test")
+        self.assertEqual(status, 0)
+        self.assertEqual(self.used(), elsewhere)
+        self.assertEqual(self.setup_script(), (0, ""))
+        self.assertEqual(self.used(), self.submodule)
+        # With the variable, the one it names.
+        status, _ = self.setup_script("--quick", "-R", "none", templates=elsewhere, script="test")
+        self.assertEqual((status, self.used()), (0, elsewhere))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/archive_kind.hpp"
+#include "updater/installation/archive_kind.hpp"
 
 #include <gtest/gtest.h>
 

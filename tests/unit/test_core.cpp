@@ -34,7 +34,7 @@ std::string table(const Members& members)
 // `table` must outlive it. The error says why the table cannot be decoded.
 util::Expected<core::Core, std::string> core_over(std::string_view table)
 {
-  TRY_ASSIGN(core::Templates templates, core::Templates::decode(table));
+  TRY_ASSIGN(core::Catalogue templates, core::Catalogue::decode(table));
   return core::Core{std::move(templates), core::EntryLines(), std::nullopt};
 }
 
@@ -62,7 +62,7 @@ std::string raw_table(const Members& entries, std::uint32_t count)
 
 std::map<std::string, std::string> decoded(const std::string& bytes)
 {
-  const auto templates = core::Templates::decode(bytes);
+  const auto templates = core::Catalogue::decode(bytes);
   EXPECT_TRUE(templates.has_value()) << templates.error();
   std::map<std::string, std::string> result;
   if (templates) {
@@ -126,7 +126,7 @@ TEST(Catalogue, DamagedTablesAreErrors)
     raw_table({{"go", "a"}, {"go", "b"}}, 2),       // a key twice
   };
   for (const std::string& bytes : cases) {
-    EXPECT_FALSE(core::Templates::decode(bytes).has_value()) << bytes.size() << " bytes";
+    EXPECT_FALSE(core::Catalogue::decode(bytes).has_value()) << bytes.size() << " bytes";
   }
   EXPECT_EQ(decoded(table({})), (std::map<std::string, std::string>{}));
   // The same writer, undamaged, is read back.
@@ -148,7 +148,7 @@ TEST(Catalogue, EmbeddedTableHoldsTheCollectionByTypeKey)
       it->second = {exact, text};
     }
   }
-  const auto templates = core::Templates::decode(core::Templates::embedded_table());
+  const auto templates = core::Catalogue::decode(core::Catalogue::embedded_table());
   ASSERT_TRUE(templates.has_value()) << templates.error();
   EXPECT_EQ(templates->size(), expected.size());
   for (const auto& [key, holder] : expected) {
@@ -162,7 +162,7 @@ TEST(Catalogue, EmbeddedTableHoldsTheCollectionByTypeKey)
 TEST(Catalogue, CoreCreateUsesTheEmbeddedTable)
 {
   const core::Core core = core::Core::create();
-  const auto direct = core::Templates::decode(core::Templates::embedded_table());
+  const auto direct = core::Catalogue::decode(core::Catalogue::embedded_table());
   ASSERT_TRUE(direct.has_value());
   EXPECT_EQ(core.templates.size(), direct->size());
   ASSERT_NE(core.templates.find("c++"), nullptr);

@@ -2,7 +2,7 @@
 //
 // The options that depend on the libcurl version, against a stand-in for
 // curl_easy_setopt that knows only the options of a chosen version.
-#include "updater/curl_api.hpp"
+#include "updater/libraries/curl_api.hpp"
 
 #include <gtest/gtest.h>
 

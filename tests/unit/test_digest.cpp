@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/digest.hpp"
+#include "updater/verification/digest.hpp"
 #include "util/quote.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/http.hpp"
+#include "updater/transfer/http.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/path_template.hpp"
+#include "updater/installation/path_template.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/progress.hpp"
+#include "updater/transfer/progress.hpp"
 
 #include <gtest/gtest.h>
 

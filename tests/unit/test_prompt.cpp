@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/prompt.hpp"
+#include "updater/lookup/prompt.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/releases.hpp"
+#include "updater/lookup/releases.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/semver.hpp"
+#include "updater/lookup/semver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "updater/signature.hpp"
+#include "updater/verification/signature.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

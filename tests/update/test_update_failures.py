@@ -1,6 +1,7 @@
 """`tovak update` fails to install: download statuses, release files without
 the executable, an unwritable directory, missing libraries. Cut and stalled
-downloads, damaged release files and full disks are in tests/faults."""
+downloads, damaged release files and full disks are in
+tests/faults/test_injected_faults.py."""
 
 import os
 import re

@@ -6,6 +6,7 @@ is known by its path. An executable without either updates itself."""
 
 import os
 import shutil
+import stat
 
 import release_service as rs
 from release_service import Route
@@ -21,7 +22,41 @@ MARKED = [
     ("rpm\n", "this tovak was installed by rpm; update it with: dnf upgrade tovak"),
     ("pacman\n", "this tovak was installed by pacman; update it with: pacman -Syu"),
     ("dpkg", "this tovak was installed by dpkg; update it with: apt upgrade tovak"),
-    ("zypp\n", "this tovak was installed by zypp, which must update it"),
+]
+# Whatever else stands at the marker's place: (what, how to make it at a
+# path, whether `update` runs as a user who may not read it). Each refuses
+# with one fixed line that names the marker, never its bytes.
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def marker_file(data, mode=0o644):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+    return make
+
+
+def unsearchable(path):
+    marker_file(b"dpkg\n")(path)
+    os.chmod(os.path.dirname(path), 0o700)
+
+
+ODD_MARKERS = [
+    ("another manager's name", marker_file(b"zypp\n"), ()),
+    ("a known name with more around it", marker_file(b" rpm \r\n"), ()),
+    ("a known name and an empty line", marker_file(b"dpkg\n\n"), ()),
+    ("invalid UTF-8", marker_file(b"dpkg\xff\n"), ()),
+    ("lines and a terminal escape", marker_file(b"rpm\nx\n\x1b[2J"), ()),
+    ("nothing", marker_file(b""), ()),
+    ("a known name, then a megabyte", marker_file(b"dpkg\n" + b" " * (1 << 20)), ()),
+    ("a directory", os.mkdir, ()),
+    ("a FIFO", os.mkfifo, ()),
+    ("a link to /dev/null", lambda path: os.symlink("/dev/null", path), ()),
+    ("a link to a known marker",
+     lambda path: (marker_file(b"dpkg\n")(path + ".real"), os.symlink(path + ".real", path)), ()),
+    ("a file the user may not read", marker_file(b"dpkg\n", 0), NOBODY),
+    ("a file in a folder the user may not search", unsearchable, NOBODY),
 ]
 NPM = "this tovak was installed by npm; update it with: npm update -g tovak"
 # Where an npm install puts the executable, relative to its prefix: in the
@@ -55,15 +90,16 @@ class PackagedExecutable(UpdateCase):
         for directory, _, names in os.walk(prefix):
             for name in names:
                 path = os.path.join(directory, name)
-                if not os.path.islink(path):
+                status = os.lstat(path)
+                if stat.S_ISREG(status.st_mode):
                     with open(path, "rb") as f:
-                        files[os.path.relpath(path, prefix)] = (os.stat(path).st_mode, f.read())
+                        files[os.path.relpath(path, prefix)] = (status.st_mode, f.read())
         return files
 
-    def assert_refused(self, prefix, exe, detail):
+    def assert_refused(self, prefix, exe, detail, user=()):
         before = self.snapshot(prefix)
         self.serve([])
-        proc = self.update(exe=exe)
+        proc = self.update(exe=exe, prefix=user)
         self.assertEqual((proc.stdout, proc.stderr.decode(), proc.returncode),
                          (b"", f"更新失败: UpdateError: {detail}\n", 1))
         self.assertEqual(self.service.requested(), [])
@@ -79,6 +115,17 @@ class PackagedExecutable(UpdateCase):
                     with open(os.path.join(prefix, "usr", MARKER), "w") as f:
                         f.write(text)
                     self.assert_refused(prefix, exe, detail)
+
+    def test_any_other_marker_refuses_with_one_fixed_line(self):
+        for what, make, user in ODD_MARKERS:
+            for link in (None, "bin/tovak-link"):
+                with self.subTest(what, link=link):
+                    prefix, exe = self.place("usr/bin/tovak", link)
+                    os.makedirs(os.path.join(prefix, "usr/share/tovak"))
+                    make(os.path.join(prefix, "usr", MARKER))
+                    marker = os.path.join(os.path.realpath(prefix), "usr/bin/..", MARKER)
+                    self.assert_refused(prefix, exe, "this tovak was installed by a package manager, "
+                                                     f"which must update it (marked by \"{marker}\")", user)
 
     def test_an_npm_package_is_known_by_its_path(self):
         for relative in NPM_PATHS:

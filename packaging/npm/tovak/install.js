@@ -12,19 +12,21 @@
 //     in its place would break; there the launcher stays;
 //   - when TOVAK_BINARY_PATH is unset: the launcher honours it on each run,
 //     the executable would not;
-//   - when the platform package is there and is this package's version.
+//   - when the platform package is there, where npm put it for this
+//     package (lib/native.js says where), names itself as the package for
+//     this machine at this package's version, and holds an ELF executable
+//     of that machine.
 // The machine is the one npm installed for: npm's --os and --cpu, when
 // given, install another machine's package, and that one is put in place.
 //
 // A missing platform package is no failure here: the launcher names the
-// causes when the command runs. A platform package of another version
+// causes when the command runs. A platform package that fails a check
 // fails the install, since the command could not work.
 
 const fs = require('fs');
-const path = require('path');
 const native = require('./lib/native.js');
 
-const launcher = path.join(__dirname, 'bin', 'tovak');
+const launcher = native.launcher;
 
 function main() {
   if (!/^npm\//.test(process.env.npm_config_user_agent || '') || process.env.TOVAK_BINARY_PATH) {
@@ -33,21 +35,17 @@ function main() {
   const platform = process.env.npm_config_os || process.platform;
   const cpu = process.env.npm_config_cpu || process.arch;
   const found = native.locate(platform, cpu);
-  if (found.error) {
+  if (found.missing) {
     return 0;
   }
-  const packaged = native.packageVersion(found.pkg);
-  if (packaged !== native.version) {
-    process.stderr.write(`${native.mismatch(`the package ${found.pkg}`, packaged)}\n`);
-    return 1;
-  }
+  let wrong = found.error || native.checkElf(found.path, platform, cpu);
   // The machine's own executable can say its version too.
-  if (platform === process.platform && cpu === process.arch) {
-    const wrong = native.checkExecutable(found.path);
-    if (wrong !== null) {
-      process.stderr.write(`${wrong}\n`);
-      return 1;
-    }
+  if (!wrong && platform === process.platform && cpu === process.arch) {
+    wrong = native.checkExecutable(found.path);
+  }
+  if (wrong) {
+    process.stderr.write(`${wrong}\n`);
+    return 1;
   }
   replaceLauncher(found.path);
   return 0;

@@ -6,19 +6,29 @@
 // `os` and `cpu` fit the machine. The launcher (bin/tovak) and the install
 // script (install.js) share what is here.
 //
-// A platform package is found with require.resolve, from this file: that
-// follows every layout the clients make (npm's nested or hoisted
-// node_modules, pnpm's symlinked store, a global prefix).
+// A platform package is looked for only where the clients put this
+// package's own dependencies (see `places`), never by Node's own lookup:
+// that goes on into the node_modules of every folder above the project,
+// and into NODE_PATH, where anyone who can make such a folder (a
+// /tmp/node_modules) would have their program run, or copied over the
+// command by the install script.
 //
-// The executable prints "tovak v<version>-<commit>" for `tovak version`;
-// it must be the version of this package, which pins the platform packages
-// to that version. A copied node_modules or a stale lockfile can break that
-// pin; then it is said instead of running another tovak.
+// The platform package must say it is the one looked for, at the version of
+// this package, which pins the platform packages to that version; the
+// executable prints "tovak v<version>-<commit>" for `tovak version`, and
+// must say the same version. A copied node_modules or a stale lockfile can
+// break that pin; then it is said instead of running another tovak.
 
 const childProcess = require('child_process');
+const fs = require('fs');
 const os = require('os');
+const path = require('path');
 
 const version = require('../package.json').version;
+
+// This package's folder, links resolved: pnpm links it from its store.
+const packageRoot = fs.realpathSync(path.join(__dirname, '..'));
+const launcher = path.join(packageRoot, 'bin', 'tovak');
 
 // Platform ("linux") and Node's name of the processor, as npm's `os` and
 // `cpu` fields name them, to the package that carries the executable.
@@ -27,6 +37,8 @@ const packages = {
   'linux arm64': '@tovak/linux-arm64',
 };
 const executableInPackage = 'bin/tovak';
+// The ELF machine (e_machine) of each processor's executable.
+const elfMachines = { x64: 62, arm64: 183 };
 
 function packageFor(platform, cpu) {
   return Object.prototype.hasOwnProperty.call(packages, `${platform} ${cpu}`)
@@ -42,57 +54,165 @@ It is an optional dependency of tovak, so this happens when:
 Install tovak again on this machine with optional dependencies (npm install), or set TOVAK_BINARY_PATH to a tovak executable.`;
 }
 
-// The executable for `platform` and `cpu`: { path, pkg } or { error }.
+function mismatch(what, found) {
+  return `tovak: ${what} is ${found}, but the tovak package is ${version}; `
+    + 'install tovak again, so that both are the same version.';
+}
+
+// The folders where the clients put this package's dependency `pkg`,
+// nearest first: its own node_modules (npm's nested layout, as in a global
+// install), then each node_modules folder that this package's own path
+// runs through, from the one that holds it outwards (npm hoists a
+// dependency into the nearest one it can; pnpm's store,
+// node_modules/.pnpm/tovak@<version>/node_modules/tovak, links the
+// dependencies beside the package). All of them lie inside the project or
+// the global prefix that holds this package.
+function places(pkg) {
+  const found = [path.join(packageRoot, 'node_modules', pkg)];
+  for (let folder = packageRoot; path.dirname(folder) !== folder; folder = path.dirname(folder)) {
+    if (path.basename(path.dirname(folder)) === 'node_modules') {
+      found.push(path.join(path.dirname(folder), pkg));
+    }
+  }
+  return found;
+}
+
+// The executable for `platform` and `cpu`: { path, pkg }, or { error },
+// with `missing` set where there is no platform package for it at all.
 function locate(platform, cpu) {
   const pkg = packageFor(platform, cpu);
   if (pkg === null) {
     return {
       error: `tovak: the npm package has no tovak executable for ${platform} ${cpu}, only for Linux on x64 and arm64; `
         + 'elsewhere, build tovak from source, or set TOVAK_BINARY_PATH to a tovak executable.',
+      missing: true,
     };
   }
-  try {
-    return { path: require.resolve(`${pkg}/${executableInPackage}`), pkg };
-  } catch (e) {
-    return { error: missingMessage(pkg, platform, cpu) };
+  const folder = places(pkg).find((place) => fs.existsSync(path.join(place, 'package.json')));
+  if (folder === undefined) {
+    return { error: missingMessage(pkg, platform, cpu), missing: true };
   }
-}
-
-// The platform package's own version (from its package.json), or null.
-function packageVersion(pkg) {
+  let manifest = null;
   try {
-    return require(`${pkg}/package.json`).version;
+    manifest = JSON.parse(fs.readFileSync(path.join(folder, 'package.json'), 'utf8'));
   } catch (e) {
-    return null;
+    // Said below.
   }
+  if (manifest === null || typeof manifest !== 'object' || manifest.name !== pkg) {
+    return { error: `tovak: ${folder} is not the package ${pkg}; install tovak again.` };
+  }
+  if (manifest.version !== version) {
+    return { error: mismatch(`the package ${pkg}`, manifest.version) };
+  }
+  return { path: path.join(folder, executableInPackage), pkg };
 }
 
-function mismatch(what, found) {
-  return `tovak: ${what} is ${found}, but the tovak package is ${version}; `
-    + 'install tovak again, so that both are the same version.';
+// Null when `file` is an ELF executable for `cpu` (64-bit, little-endian,
+// of its machine), or else the line that says it is not.
+function checkElf(file, platform, cpu) {
+  const header = Buffer.alloc(20);
+  let read = 0;
+  try {
+    if (fs.statSync(file).isFile()) {
+      const fd = fs.openSync(file, 'r');
+      try {
+        read = fs.readSync(fd, header, 0, header.length, 0);
+      } finally {
+        fs.closeSync(fd);
+      }
+    }
+  } catch (e) {
+    read = 0;
+  }
+  const type = header.readUInt16LE(16);
+  const elf = read === header.length && header.readUInt32BE(0) === 0x7f454c46
+    && header[4] === 2 && header[5] === 1 && (type === 2 || type === 3)
+    && header.readUInt16LE(18) === elfMachines[cpu];
+  return elf ? null
+    : `tovak: ${file} is not a tovak executable for ${platform} ${cpu}; install tovak again.`;
 }
 
-// Null when the executable at `path` is this package's version, or else the
-// line that says what it is.
-function checkExecutable(path) {
-  const result = childProcess.spawnSync(path, ['version'], { encoding: 'utf8' });
+// Null when the executable at `file` is this package's version, or else
+// the line that says what it is.
+function checkExecutable(file) {
+  const result = childProcess.spawnSync(file, ['version'], { encoding: 'utf8' });
   if (result.error) {
-    return `tovak: cannot run ${path}: ${result.error.message}`;
+    return `tovak: cannot run ${file}: ${result.error.message}`;
   }
   const printed = (result.stdout || '').trim();
   const match = /^tovak v(.+)-[0-9a-f]+$/.exec(printed);
   if (result.status !== 0 || match === null) {
-    return `tovak: ${path} does not say its version, as tovak does: ${JSON.stringify(printed)}`;
+    return `tovak: ${file} does not say its version, as tovak does: ${JSON.stringify(printed)}`;
   }
-  return match[1] === version ? null : mismatch(`the executable ${path}`, match[1]);
+  return match[1] === version ? null : mismatch(`the executable ${file}`, match[1]);
 }
 
-// Runs the executable with `args` and standard streams of its own process;
-// returns the exit status to leave with: the executable's, or 128 and the
-// number of the signal that ended it, as a shell gives.
-function run(args) {
-  let path = process.env.TOVAK_BINARY_PATH;
-  if (!path) {
+// Null when TOVAK_BINARY_PATH's `file` may be run, or else the line that
+// says why not: it must not depend on the working directory or PATH, and
+// must not lead back to a launcher, which would start itself without end.
+function checkBinaryPath(file) {
+  if (!path.isAbsolute(file)) {
+    return `tovak: TOVAK_BINARY_PATH must be an absolute path, not ${JSON.stringify(file)}`;
+  }
+  let real = null;
+  try {
+    real = fs.realpathSync(file);
+  } catch (e) {
+    return null; // Running it says what is wrong.
+  }
+  return real === launcher
+    ? `tovak: TOVAK_BINARY_PATH leads to this launcher (${real}), not to a tovak executable`
+    : null;
+}
+
+// The signals that end a command run from a shell or by a time limit: each
+// is passed on to the executable, which then ends (or cleans up) as if it
+// had been sent it, and the launcher leaves only after it.
+const forwardedSignals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
+
+// Runs `file` with `args` and the standard streams of this process; resolves
+// to the exit status to leave with: the executable's, or 128 and the number
+// of the signal that ended it, as a shell gives.
+function runToEnd(file, args) {
+  return new Promise((resolve) => {
+    const child = childProcess.spawn(file, args, { stdio: 'inherit' });
+    const forward = (signal) => {
+      child.kill(signal);
+    };
+    const finish = (status) => {
+      forwardedSignals.forEach((signal) => process.removeListener(signal, forward));
+      resolve(status);
+    };
+    forwardedSignals.forEach((signal) => process.on(signal, forward));
+    child.on('error', (error) => {
+      process.stderr.write(`tovak: cannot run ${file}: ${error.message}\n`);
+      finish(1);
+    });
+    child.on('exit', (status, signal) => {
+      finish(signal ? 128 + (os.constants.signals[signal] || 0) : status);
+    });
+  });
+}
+
+// The launcher: runs this machine's executable, or TOVAK_BINARY_PATH's,
+// with `args`; resolves to the exit status to leave with.
+async function run(args) {
+  // Node decodes the arguments as UTF-8 and puts U+FFFD for what is not:
+  // the bytes the executable would refuse are gone, so refused here, in
+  // the executable's words (an argument that holds U+FFFD itself too: the
+  // two look the same from here).
+  if (args.some((arg) => arg.includes('\uFFFD'))) {
+    process.stderr.write('error: invalid UTF-8 was detected in one or more arguments\n');
+    return 2;
+  }
+  let file = process.env.TOVAK_BINARY_PATH;
+  if (file) {
+    const wrong = checkBinaryPath(file);
+    if (wrong !== null) {
+      process.stderr.write(`${wrong}\n`);
+      return 1;
+    }
+  } else {
     const found = locate(process.platform, process.arch);
     if (found.error) {
       process.stderr.write(`${found.error}\n`);
@@ -103,17 +223,9 @@ function run(args) {
       process.stderr.write(`${wrong}\n`);
       return 1;
     }
-    path = found.path;
+    file = found.path;
   }
-  const result = childProcess.spawnSync(path, args, { stdio: 'inherit' });
-  if (result.error) {
-    process.stderr.write(`tovak: cannot run ${path}: ${result.error.message}\n`);
-    return 1;
-  }
-  if (result.signal) {
-    return 128 + (os.constants.signals[result.signal] || 0);
-  }
-  return result.status;
+  return runToEnd(file, args);
 }
 
-module.exports = { version, packageFor, locate, packageVersion, checkExecutable, mismatch, run };
+module.exports = { version, launcher, packageFor, locate, checkElf, checkExecutable, mismatch, run };

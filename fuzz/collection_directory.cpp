@@ -6,7 +6,9 @@
 // link to the record's bytes, "|" a FIFO, "/" a directory. Paths stay inside
 // the box the directory is made in (".." and empty components are dropped);
 // link targets may lead anywhere, and the reader must follow none out of the
-// collection, open no FIFO or device, and never block.
+// collection, open no FIFO or device, and never block. Whatever the box
+// holds as "collection.json" is read too, as the JSON form's file is: from
+// disk, within its size, and refused when no regular file is there.
 //
 // Slow by nature (each input is a directory made on disk, a few hundred a
 // second): the collection target explores the JSON form and the rules on
@@ -128,5 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   make_directory(fuzz::bytes(data, size));
   fuzz::check_collection_read(tools::read_collection(box()));
+  const std::string json = box() + "/collection.json";
+  struct stat status{};
+  if (::lstat(json.c_str(), &status) == 0) {
+    fuzz::check_collection_read(tools::read_collection(json));
+  }
   return 0;
 }

@@ -145,8 +145,9 @@ std::optional<std::string_view> name_fault(std::string_view name)
   return std::nullopt;
 }
 
-// The rules every collection holds to, whatever its form.
-util::Expected<Templates, std::string> checked(Templates templates, const std::string& where)
+} // namespace
+
+util::Expected<Templates, std::string> check_collection(Templates templates, const std::string& where)
 {
   const std::string shown = shown_path(where);
   std::set<std::string_view> names;
@@ -184,6 +185,8 @@ util::Expected<Templates, std::string> checked(Templates templates, const std::s
   }
   return templates;
 }
+
+namespace {
 
 struct Candidate
 {
@@ -241,15 +244,20 @@ util::Expected<Templates, std::string> read_collection_json(const std::string& p
   if (sources != nullptr) {
     sources->push_back(fs::absolute(path).string());
   }
-  const std::string shown = shown_path(path);
-  TRY_ASSIGN(const std::string text, read_bytes(path, shown, k_max_collection_bytes,
+  TRY_ASSIGN(const std::string text, read_bytes(path, shown_path(path), k_max_collection_bytes,
                                                 k_collection_too_large));
+  return parse_collection_json(text, path);
+}
 
+util::Expected<Templates, std::string> parse_collection_json(std::string_view text, const std::string& path)
+{
+  const std::string shown = shown_path(path);
   // Iterative: a deeply nested document is refused below as no collection
-  // instead of overflowing the stack.
+  // instead of overflowing the stack. Numbers are refused too, so their
+  // value does not matter: rapidjson's full-precision conversion has
+  // undefined behaviour on a zero with an exponent ("0e-44").
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag
-            | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (doc.HasParseError()) {
     return util::unexpected(shown + ": not valid JSON at byte " + std::to_string(doc.GetErrorOffset())
                             + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
@@ -268,7 +276,7 @@ util::Expected<Templates, std::string> read_collection_json(const std::string& p
     templates.emplace_back(std::move(name),
                            std::string(member.value.GetString(), member.value.GetStringLength()));
   }
-  return checked(std::move(templates), path);
+  return check_collection(std::move(templates), path);
 }
 
 util::Expected<Templates, std::string> read_collection_directory(const std::string& path,
@@ -340,7 +348,7 @@ util::Expected<Templates, std::string> read_collection_directory(const std::stri
     }
     templates.emplace_back(name, std::move(text));
   }
-  return checked(std::move(templates), path);
+  return check_collection(std::move(templates), path);
 }
 
 util::Expected<Templates, std::string> read_collection(const std::string& path,

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,11 @@ inline constexpr std::size_t k_max_template_bytes = 1024 * 1024;
 [[nodiscard]] util::Expected<Templates, std::string> read_collection_json(
   const std::string& path, std::vector<std::string>* sources = nullptr);
 
+// The templates of the JSON document `text`, read from `path` (which
+// messages name), in the document's order.
+[[nodiscard]] util::Expected<Templates, std::string> parse_collection_json(std::string_view text,
+                                                                           const std::string& path);
+
 // The templates under the directory `path`, ordered by name (byte-wise).
 // A template's name is its file's name without ".gitignore"; of files that
 // give one name, the one with the fewest folders in its path wins, then the
@@ -64,6 +70,11 @@ inline constexpr std::size_t k_max_template_bytes = 1024 * 1024;
 // when it is a regular file; anything else fails.
 [[nodiscard]] util::Expected<Templates, std::string> read_collection(
   const std::string& path, std::vector<std::string>* sources = nullptr);
+
+// `templates`, read from `where` (which messages name), when they hold to
+// the rules above that both forms share.
+[[nodiscard]] util::Expected<Templates, std::string> check_collection(Templates templates,
+                                                                      const std::string& where);
 
 // `path` as a message may show it: as it is when it is valid UTF-8 and
 // printable, else quoted and escaped.

@@ -52,8 +52,4 @@ private:
   std::vector<Entry> m_entries; // distinct keys, sorted byte-wise
 };
 
-// The class's earlier name, for code written against it that has not moved
-// to Catalogue yet (fuzz/collection.cpp).
-using Templates = Catalogue;
-
 } // namespace core

@@ -206,6 +206,8 @@ TEST(CollectionJson, DuplicateNamesAndNonStringMembersFail)
   const std::vector<std::pair<std::string, std::string>> cases = {
     {R"({"Go": "a", "Go": "b"})", "the template \"Go\" occurs twice"},
     {R"({"Go": 1})", "the member \"Go\" is not a string"},
+    // Once undefined behaviour, converting a zero with an exponent.
+    {R"({"Go": 0e-44})", "the member \"Go\" is not a string"},
     {R"(["Go"])", "the document is not a JSON object"},
     // Once a stack overflow.
     {R"({"Go": )" + std::string(150000, '[') + std::string(150000, ']') + "}",

@@ -42,7 +42,8 @@ ZIP_MEMBERS = ["LICENSE", "README.md", "tovak.exe"]
 CHANNELS = ["tovak-0.0.9-1.x86_64.rpm", "tovak-0.0.9-1.aarch64.rpm", "PKGBUILD", ".SRCINFO",
             "install.sh"]
 # The npm packages (tests/channels/test_npm.py installs them).
-NPM_PACKAGES = ["tovak-0.0.9.tgz", "tovak-linux-x64-0.0.9.tgz", "tovak-linux-arm64-0.0.9.tgz"]
+NPM_PACKAGES = ["tovak-0.0.9.tgz", "tovak-linux-x64-0.0.9.tgz", "tovak-linux-arm64-0.0.9.tgz",
+                "tovak-win32-x64-0.0.9.tgz"]
 PUBLISHED = sorted([ARCHIVE, DEB, ARM_ARCHIVE, ARM_DEB, ZIP] + CHANNELS + NPM_PACKAGES)
 ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
                    "share/bash-completion/completions", "share/bash-completion/completions/tovak",

@@ -62,7 +62,10 @@ function(tovak_debian_library package version directory)
     if(step STREQUAL configure)
       set(command "${CMAKE_COMMAND}" -S "${tree}" -B "${tree}-build" -G Ninja
         "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}" -DCMAKE_BUILD_TYPE=Release
-        -DBUILD_SHARED_LIBS=OFF "-DCMAKE_INSTALL_PREFIX=${TOVAK_MINGW_PREFIX}" ${_lib_CMAKE_ARGS})
+        -DBUILD_SHARED_LIBS=OFF "-DCMAKE_INSTALL_PREFIX=${TOVAK_MINGW_PREFIX}"
+        # tovak's own flags: a release build's maps the build tree's path
+        # out of the file names that RE2's log lines keep.
+        "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}" ${_lib_CMAKE_ARGS})
     elseif(step STREQUAL build)
       set(command "${CMAKE_COMMAND}" --build "${tree}-build")
     else()

@@ -4,6 +4,9 @@ the archive it made."""
 
 import gzip
 import os
+import struct
+import time
+import zipfile
 import shutil
 import stat
 import subprocess
@@ -30,12 +33,18 @@ ARM_DEB = "tovak_0.0.9_arm64.deb"
 # `file` says of the executable.
 TARGETS = {rs.TARGET: (ARCHIVE, DEB, "amd64", "ELF 64-bit LSB executable, x86-64"),
            ARM_TARGET: (ARM_ARCHIVE, ARM_DEB, "arm64", "ELF 64-bit LSB executable, ARM aarch64")}
+# The Windows build's zip (no package; tests/channels/test_npm.py runs its
+# executable under wine) and what it holds.
+WINDOWS_TARGET = "x86_64-pc-windows-gnu"
+ZIP = f"tovak-{WINDOWS_TARGET}.zip"
+ZIP_MEMBERS = ["LICENSE", "README.md", "tovak.exe"]
 # The other channels' files, which tests/channels/ tests.
 CHANNELS = ["tovak-0.0.9-1.x86_64.rpm", "tovak-0.0.9-1.aarch64.rpm", "PKGBUILD", ".SRCINFO",
             "install.sh"]
 # The npm packages (tests/channels/test_npm.py installs them).
-NPM_PACKAGES = ["tovak-0.0.9.tgz", "tovak-linux-x64-0.0.9.tgz", "tovak-linux-arm64-0.0.9.tgz"]
-PUBLISHED = sorted([ARCHIVE, DEB, ARM_ARCHIVE, ARM_DEB] + CHANNELS + NPM_PACKAGES)
+NPM_PACKAGES = ["tovak-0.0.9.tgz", "tovak-linux-x64-0.0.9.tgz", "tovak-linux-arm64-0.0.9.tgz",
+                "tovak-win32-x64-0.0.9.tgz"]
+PUBLISHED = sorted([ARCHIVE, DEB, ARM_ARCHIVE, ARM_DEB, ZIP] + CHANNELS + NPM_PACKAGES)
 ARCHIVE_MEMBERS = ["LICENSE", "README.md", "share", "share/bash-completion",
                    "share/bash-completion/completions", "share/bash-completion/completions/tovak",
                    "share/fish", "share/fish/vendor_completions.d",
@@ -202,6 +211,7 @@ class ReleaseFiles(unittest.TestCase):
             with self.subTest(target):
                 self.assertEqual([name for name in os.listdir(dist) if target in name
                                   or ("linux" in name and arch in name)], [archive])
+        self.assertEqual([name for name in os.listdir(dist) if WINDOWS_TARGET in name], [ZIP])
 
     def test_each_archive_carries_a_static_executable_for_its_machine(self):
         for target, (archive, _, _, kind) in TARGETS.items():
@@ -251,6 +261,39 @@ class ReleaseFiles(unittest.TestCase):
             self.assertIn('"tovak 0.0.9"', page)
             self.assertIn(f"tovak {VERSION}-{_state['commit']}", page)
             self.assertNotIn("0.0.8", page)
+
+    def test_the_windows_zip_holds_the_executable_the_licence_and_the_readme(self):
+        # Sorted, each dated from the commit (a DOS time, in 2 s steps: zip
+        # rounds up), without owners or other times (no extra fields), and
+        # an executable whose header has no time stamp.
+        epoch = _state["epoch"] + _state["epoch"] % 2
+        with zipfile.ZipFile(os.path.join(_state["dist"], ZIP)) as archive:
+            members = archive.infolist()
+            self.assertEqual([m.filename for m in members], ZIP_MEMBERS)
+            self.assertEqual(archive.comment, b"")
+            for member in members:
+                with self.subTest(member.filename):
+                    self.assertEqual(member.date_time, time.gmtime(epoch)[:6])
+                    self.assertEqual(member.extra, b"")
+                    self.assertEqual(member.compress_type, zipfile.ZIP_DEFLATED)
+                    mode = 0o755 if member.filename == "tovak.exe" else 0o644
+                    self.assertEqual(member.external_attr >> 16, stat.S_IFREG | mode)
+            self.assertIsNone(archive.testzip())
+            for name in ("LICENSE", "README.md"):
+                with open(os.path.join(_state["snapshot"], name), "rb") as f:
+                    self.assertEqual(archive.read(name), f.read(), name)
+            exe = os.path.join(_state["scratch"], "tovak.exe")
+            with open(exe, "wb") as f:
+                f.write(archive.read("tovak.exe"))
+        described = subprocess.run(["file", "-b", exe], capture_output=True, text=True).stdout
+        self.assertTrue(described.startswith("PE32+ executable (console) x86-64"), described)
+        with open(exe, "rb") as f:
+            image = f.read()
+        header = struct.unpack_from("<I", image, 0x3C)[0]
+        self.assertEqual(image[header:header + 4], b"PE\0\0")
+        self.assertEqual(struct.unpack_from("<I", image, header + 8)[0], 0, "the PE header has a time stamp")
+        # Stripped: no symbol table.
+        self.assertEqual(struct.unpack_from("<II", image, header + 12), (0, 0))
 
     def test_package_version_follows_the_release(self):
         for _, deb, architecture, _ in TARGETS.values():

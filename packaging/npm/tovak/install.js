@@ -14,10 +14,14 @@
 //     the executable would not;
 //   - when the platform package is there, where npm put it for this
 //     package (lib/native.js says where), names itself as the package for
-//     this machine at this package's version, and holds an ELF executable
-//     of that machine.
+//     this machine at this package's version, and holds an executable of
+//     that machine;
+//   - not on Windows, where npm's commands are tovak.cmd and tovak.ps1
+//     shims that start Node on the launcher's file: an executable there
+//     would break them. The platform package is checked all the same.
 // The machine is the one npm installed for: npm's --os and --cpu, when
-// given, install another machine's package, and that one is put in place.
+// given, install another machine's package, and that one is put in place
+// (but for Windows, above).
 //
 // A missing platform package is no failure here: the launcher names the
 // causes when the command runs. A platform package that fails a check
@@ -38,7 +42,7 @@ function main() {
   if (found.missing) {
     return 0;
   }
-  let wrong = found.error || native.checkElf(found.path, platform, cpu);
+  let wrong = found.error || native.checkFormat(found.path, platform, cpu);
   // The machine's own executable can say its version too.
   if (!wrong && platform === process.platform && cpu === process.arch) {
     wrong = native.checkExecutable(found.path);
@@ -47,7 +51,9 @@ function main() {
     process.stderr.write(`${wrong}\n`);
     return 1;
   }
-  replaceLauncher(found.path);
+  if (platform !== 'win32') {
+    replaceLauncher(found.path);
+  }
   return 0;
 }
 

@@ -1,10 +1,11 @@
 'use strict';
 // Finds and runs the tovak executable that the npm package `tovak` stands
 // for. The executable is native and static: each machine's build comes in a
-// package of its own (@tovak/linux-x64, @tovak/linux-arm64), which `tovak`
-// lists as optional dependencies, so that npm installs only the one whose
-// `os` and `cpu` fit the machine. The launcher (bin/tovak) and the install
-// script (install.js) share what is here.
+// package of its own (@tovak/linux-x64, @tovak/linux-arm64,
+// @tovak/win32-x64), which `tovak` lists as optional dependencies, so that
+// npm installs only the one whose `os` and `cpu` fit the machine. The
+// launcher (bin/tovak) and the install script (install.js) share what is
+// here.
 //
 // A platform package is looked for only where the clients put this
 // package's own dependencies (see `places`), never by Node's own lookup:
@@ -26,23 +27,36 @@ const path = require('path');
 
 const version = require('../package.json').version;
 
-// This package's folder, links resolved: pnpm links it from its store.
-const packageRoot = fs.realpathSync(path.join(__dirname, '..'));
+const windows = process.platform === 'win32';
+// Paths with links resolved (pnpm links this package from its store); on
+// Windows by the system, which also gives long names for 8.3 short ones.
+const realpath = windows ? fs.realpathSync.native : fs.realpathSync;
+
+// This package's folder.
+const packageRoot = realpath(path.join(__dirname, '..'));
 const launcher = path.join(packageRoot, 'bin', 'tovak');
 
-// Platform ("linux") and Node's name of the processor, as npm's `os` and
-// `cpu` fields name them, to the package that carries the executable.
+// Platform ("linux", "win32") and Node's name of the processor, as npm's
+// `os` and `cpu` fields name them, to the package that carries the
+// executable.
 const packages = {
   'linux x64': '@tovak/linux-x64',
   'linux arm64': '@tovak/linux-arm64',
+  'win32 x64': '@tovak/win32-x64',
 };
-const executableInPackage = 'bin/tovak';
-// The ELF machine (e_machine) of each processor's executable.
+// The ELF machine (e_machine) of each processor's Linux executable, and the
+// PE machine of its Windows executable.
 const elfMachines = { x64: 62, arm64: 183 };
+const peMachines = { x64: 0x8664 };
 
 function packageFor(platform, cpu) {
   return Object.prototype.hasOwnProperty.call(packages, `${platform} ${cpu}`)
     ? packages[`${platform} ${cpu}`] : null;
+}
+
+// The executable's path inside its platform package.
+function executableInPackage(platform) {
+  return platform === 'win32' ? 'bin/tovak.exe' : 'bin/tovak';
 }
 
 function missingMessage(pkg, platform, cpu) {
@@ -83,8 +97,8 @@ function locate(platform, cpu) {
   const pkg = packageFor(platform, cpu);
   if (pkg === null) {
     return {
-      error: `tovak: the npm package has no tovak executable for ${platform} ${cpu}, only for Linux on x64 and arm64; `
-        + 'elsewhere, build tovak from source, or set TOVAK_BINARY_PATH to a tovak executable.',
+      error: `tovak: the npm package has no tovak executable for ${platform} ${cpu}, only for Linux on x64 and arm64 `
+        + 'and Windows on x64; elsewhere, build tovak from source, or set TOVAK_BINARY_PATH to a tovak executable.',
       missing: true,
     };
   }
@@ -104,19 +118,19 @@ function locate(platform, cpu) {
   if (manifest.version !== version) {
     return { error: mismatch(`the package ${pkg}`, manifest.version) };
   }
-  return { path: path.join(folder, executableInPackage), pkg };
+  return { path: path.join(folder, executableInPackage(platform)), pkg };
 }
 
-// Null when `file` is an ELF executable for `cpu` (64-bit, little-endian,
-// of its machine), or else the line that says it is not.
-function checkElf(file, platform, cpu) {
-  const header = Buffer.alloc(20);
+// The first `length` bytes of `file` from `offset`, fewer where it ends
+// sooner, none where it is no regular file.
+function readAt(file, offset, length) {
+  const bytes = Buffer.alloc(length);
   let read = 0;
   try {
     if (fs.statSync(file).isFile()) {
       const fd = fs.openSync(file, 'r');
       try {
-        read = fs.readSync(fd, header, 0, header.length, 0);
+        read = fs.readSync(fd, bytes, 0, length, offset);
       } finally {
         fs.closeSync(fd);
       }
@@ -124,11 +138,37 @@ function checkElf(file, platform, cpu) {
   } catch (e) {
     read = 0;
   }
-  const type = header.readUInt16LE(16);
-  const elf = read === header.length && header.readUInt32BE(0) === 0x7f454c46
-    && header[4] === 2 && header[5] === 1 && (type === 2 || type === 3)
+  return bytes.subarray(0, read);
+}
+
+// Whether `file` is an ELF executable for `cpu`: 64-bit, little-endian, of
+// its machine.
+function isElf(file, cpu) {
+  const header = readAt(file, 0, 20);
+  return header.length === 20 && header.readUInt32BE(0) === 0x7f454c46
+    && header[4] === 2 && header[5] === 1 && [2, 3].includes(header.readUInt16LE(16))
     && header.readUInt16LE(18) === elfMachines[cpu];
-  return elf ? null
+}
+
+// Whether `file` is a Windows executable for `cpu`: "MZ", and at the offset
+// that names, a PE header of its machine for a 64-bit image (optional
+// header "PE32+") that is no DLL.
+function isPe(file, cpu) {
+  const dos = readAt(file, 0, 64);
+  if (dos.length !== 64 || dos.toString('latin1', 0, 2) !== 'MZ') {
+    return false;
+  }
+  const pe = readAt(file, dos.readUInt32LE(60), 26);
+  return pe.length === 26 && pe.readUInt32BE(0) === 0x50450000
+    && pe.readUInt16LE(4) === peMachines[cpu]
+    && (pe.readUInt16LE(22) & 0x2002) === 0x0002 && pe.readUInt16LE(24) === 0x20b;
+}
+
+// Null when `file` is an executable for `platform` and `cpu`, or else the
+// line that says it is not.
+function checkFormat(file, platform, cpu) {
+  const fits = platform === 'win32' ? isPe(file, cpu) : isElf(file, cpu);
+  return fits ? null
     : `tovak: ${file} is not a tovak executable for ${platform} ${cpu}; install tovak again.`;
 }
 
@@ -147,28 +187,46 @@ function checkExecutable(file) {
   return match[1] === version ? null : mismatch(`the executable ${file}`, match[1]);
 }
 
+// Whether `file` names one file whatever the working directory: on
+// Windows a drive's letter and its root, or a network share ("\\server"),
+// since "\tovak.exe" is on the working directory's drive.
+function isFullPath(file) {
+  return windows ? /^([A-Za-z]:|[\\/])[\\/]/.test(file) : path.isAbsolute(file);
+}
+
 // Null when TOVAK_BINARY_PATH's `file` may be run, or else the line that
 // says why not: it must not depend on the working directory or PATH, and
 // must not lead back to a launcher, which would start itself without end.
+// On Windows it must be a .exe: Windows runs a .cmd or .bat through
+// cmd.exe, which reads the arguments its own way, and npm's tovak.cmd
+// starts this launcher again.
 function checkBinaryPath(file) {
-  if (!path.isAbsolute(file)) {
+  if (!isFullPath(file)) {
     return `tovak: TOVAK_BINARY_PATH must be an absolute path, not ${JSON.stringify(file)}`;
+  }
+  if (windows && !/\.exe$/i.test(file)) {
+    return `tovak: TOVAK_BINARY_PATH must name a .exe file, not ${JSON.stringify(file)}`;
   }
   let real = null;
   try {
-    real = fs.realpathSync(file);
+    real = realpath(file);
   } catch (e) {
     return null; // Running it says what is wrong.
   }
-  return real === launcher
+  // (Windows' file names do not tell case apart.)
+  const same = windows ? real.toLowerCase() === launcher.toLowerCase() : real === launcher;
+  return same
     ? `tovak: TOVAK_BINARY_PATH leads to this launcher (${real}), not to a tovak executable`
     : null;
 }
 
 // The signals that end a command run from a shell or by a time limit: each
 // is passed on to the executable, which then ends (or cleans up) as if it
-// had been sent it, and the launcher leaves only after it.
-const forwardedSignals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
+// had been sent it, and the launcher leaves only after it. On Windows they
+// are the console's events (Ctrl+C, Ctrl+Break, the window closed), which
+// the console sends to the executable too: there the launcher only waits
+// for it, since passing one on would end it at once, before it cleaned up.
+const forwardedSignals = windows ? ['SIGINT', 'SIGBREAK', 'SIGHUP'] : ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
 
 // Runs `file` with `args` and the standard streams of this process; resolves
 // to the exit status to leave with: the executable's, or 128 and the number
@@ -177,7 +235,9 @@ function runToEnd(file, args) {
   return new Promise((resolve) => {
     const child = childProcess.spawn(file, args, { stdio: 'inherit' });
     const forward = (signal) => {
-      child.kill(signal);
+      if (!windows) {
+        child.kill(signal);
+      }
     };
     const finish = (status) => {
       forwardedSignals.forEach((signal) => process.removeListener(signal, forward));
@@ -228,4 +288,4 @@ async function run(args) {
   return runToEnd(file, args);
 }
 
-module.exports = { version, launcher, packageFor, locate, checkElf, checkExecutable, mismatch, run };
+module.exports = { version, launcher, packageFor, locate, checkFormat, checkExecutable, mismatch, run };

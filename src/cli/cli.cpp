@@ -54,7 +54,7 @@ std::vector<std::string> converted(const parser::Match& match)
 int run(int argc, char** argv)
 {
   const std::vector<std::string> arguments = util::platform::arguments(argc, argv);
-  const std::string_view argv0 = arguments.empty() ? "" : arguments.front();
+  const std::string_view argv0 = arguments.empty() ? std::string_view() : std::string_view(arguments.front());
   const std::string program = parser::program_name(argv0, command_tree::k_name);
   std::vector<std::string_view> args;
   for (std::size_t i = 1; i < arguments.size(); ++i) {

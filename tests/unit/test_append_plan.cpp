@@ -166,8 +166,8 @@ TEST(AppendPlan, DecidesAsAnAppendIntoAnEmptyFileDoes)
 
 TEST(AppendOrder, ExceptionsFollowAllOtherEntries)
 {
-  using Lines = std::vector<std::string>;
-  const std::pair<Lines, Lines> cases[] = {
+  using Owned = std::vector<std::string>;
+  const std::pair<Owned, Owned> cases[] = {
     {{"debug", "*.pdb", "target"}, {"*.pdb", "debug", "target"}},
     {{"!.vscode/settings.json", ".vscode/*", "!*.code-workspace", "*.vsix"},
      {"*.vsix", ".vscode/*", "!*.code-workspace", "!.vscode/settings.json"}},

@@ -238,9 +238,17 @@ class EveryTemplate(unittest.TestCase):
         # file got first and in whichever order: `add A B` then gives every
         # path the verdict it gives on an empty file, and once more it
         # writes nothing. Emulated and sanitized runs, many times slower,
-        # take every tenth or every fourth pair.
+        # take every tenth or every fourth pair. TOVAK_MERGE_PARTNERS=N
+        # adds each template without "!" lines, paired with N of those with
+        # them, in turn before and after it (bench/merge-pairs).
         keys = sorted(k for k in self.catalogue if any(l.startswith("!") for l in template_lines(k)))
         pairs = list(itertools.combinations(keys, 2))[::40 if WINDOWS else 10 if EMULATED else 4 if SANITIZED else 1]
+        partners = int(os.environ.get("TOVAK_MERGE_PARTNERS", "0"))
+        plain = sorted(k for k in self.catalogue if k not in keys)
+        for i, key in enumerate(plain):
+            for j in range(partners):
+                other = keys[(i * partners + j) % len(keys)]
+                pairs.append((other, key) if j % 2 == 0 else (key, other))
         histories = {"A; A B": lambda a, b: [[a]], "B; A B": lambda a, b: [[b]],
                      "A; B; A B": lambda a, b: [[a], [b]], "B; A; A B": lambda a, b: [[b], [a]]}
         cases = self.cases([list(pair) for pair in pairs])
@@ -273,7 +281,8 @@ class EveryTemplate(unittest.TestCase):
             for n, pair in enumerate(pairs):
                 judged += len(fresh[n])
                 wrong += [(pair, name, p, fresh[n][p], got[n][p]) for p in fresh[n] if got[n][p] != fresh[n][p]]
-        print(f"\nhistories: {len(keys)} templates with exceptions, {len(pairs)} pairs, "
+        print(f"\nhistories: {len(keys)} templates with exceptions, {len(plain) if partners else 0} without, "
+              f"{len(pairs)} pairs, "
               f"{len(histories)} histories each, {judged} paths judged, {len(wrong)} verdicts wrong, "
               f"{sum(r[2] for r in results.values())} held lines written again", file=sys.stderr)
         self.assertEqual(wrong[:20], [])

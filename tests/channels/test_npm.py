@@ -674,19 +674,28 @@ class Lookup(NpmCase):
 
     def test_the_install_script_for_windows_checks_the_executable_and_keeps_the_launcher(self):
         # npm's --os=win32 here: the Windows package must hold a Windows
-        # executable, and is never put in the launcher's place, where
-        # npm's shims on Windows start Node.
-        for case in ("windows", "linux"):
+        # executable of its machine, 64-bit and no DLL, and is never put in
+        # the launcher's place, where npm's shims on Windows start Node.
+        with tarfile.open(os.path.join(_state["dist"], TARBALLS["win32"])) as tar:
+            pe = tar.extractfile("package/bin/tovak.exe").read()
+        with tarfile.open(os.path.join(_state["dist"], TARBALLS["x64"])) as tar:
+            elf = tar.extractfile("package/bin/tovak").read()
+        header = int.from_bytes(pe[60:64], "little")
+
+        def patched(offset, value):
+            return pe[:header + offset] + value.to_bytes(2, "little") + pe[header + offset + 2:]
+        for case, content in [("windows", pe), ("linux", elf), ("arm64", patched(4, 0xAA64)),
+                              ("32-bit", patched(24, 0x10b)), ("dll", patched(22, 0x2022)),
+                              ("cut short", pe[:header + 20]), ("no PE header", pe[:60] + b"\xff\xff\xff\x7f" + pe[64:])]:
             with self.subTest(case):
                 root = tempfile.mkdtemp(dir=self.dir)
                 launcher = self.tovak_at(os.path.join(root, "node_modules/tovak"))
                 folder = unpack(TARBALLS["win32"], os.path.join(root, "node_modules/@tovak/win32-x64"))
                 exe = os.path.join(folder, "bin", "tovak.exe")
-                expected = (0, "", "")
-                if case == "linux":
-                    with tarfile.open(os.path.join(_state["dist"], TARBALLS["x64"])) as tar, open(exe, "wb") as f:
-                        f.write(tar.extractfile("package/bin/tovak").read())
-                    expected = (1, "", f"tovak: {exe} is not a tovak executable for win32 x64; install tovak again.\n")
+                with open(exe, "wb") as f:
+                    f.write(content)
+                expected = (0, "", "") if case == "windows" else \
+                    (1, "", f"tovak: {exe} is not a tovak executable for win32 x64; install tovak again.\n")
                 proc = self.install_script(os.path.dirname(os.path.dirname(launcher)),
                                            npm_config_os="win32", npm_config_cpu="x64")
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), expected)
@@ -771,9 +780,12 @@ class Windows(NpmCase):
                 ("tovak.exe", (1, "", 'tovak: TOVAK_BINARY_PATH must be an absolute path, not "tovak.exe"\n')),
                 ("\\tovak.exe", (1, "", 'tovak: TOVAK_BINARY_PATH must be an absolute path, not "\\\\tovak.exe"\n')),
                 (launcher, (1, "", f"tovak: TOVAK_BINARY_PATH must name a .exe file, not {json.dumps(launcher)}\n")),
-                (launcher[:-len("tovak")] + "tovak.cmd",
-                 (1, "", f"tovak: TOVAK_BINARY_PATH must name a .exe file, not {json.dumps(launcher[:-5] + 'tovak.cmd')}\n")),
-                (windows_path(self.exe), (0, f"tovak {VERSION}-{_state['commit']}\n", ""))]:
+                ("C:tovak.exe", (1, "", 'tovak: TOVAK_BINARY_PATH must be an absolute path, not "C:tovak.exe"\n')),
+                (launcher + ".cmd", (1, "", f"tovak: TOVAK_BINARY_PATH must name a .exe file, not {json.dumps(launcher + '.cmd')}\n")),
+                (launcher + ".bat", (1, "", f"tovak: TOVAK_BINARY_PATH must name a .exe file, not {json.dumps(launcher + '.bat')}\n")),
+                (windows_path(self.exe), (0, f"tovak {VERSION}-{_state['commit']}\n", "")),
+                # Windows' names do not tell case apart.
+                (windows_path(self.exe).upper(), (0, f"tovak {VERSION}-{_state['commit']}\n", ""))]:
             with self.subTest(value):
                 self.assertEqual(self.wine(self.node, self.launcher, "version", TOVAK_BINARY_PATH=value), said)
 

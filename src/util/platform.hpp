@@ -75,7 +75,6 @@ enum class Open {
   read,       // for reading
   append,     // for appending to the file that is there
   append_new, // for appending to a new file, which it creates
-  write_new,  // for writing a new file, which it creates
 };
 
 // Opens the file at `path` as `how` says, in binary mode, not inherited by

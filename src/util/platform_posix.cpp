@@ -104,8 +104,6 @@ int open_file(const char* path, Open how, unsigned mode)
   // O_EXCL fails on any name that exists, a dangling link included.
   case Open::append_new:
     return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | k_private, static_cast<mode_t>(mode));
-  case Open::write_new:
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | k_private, static_cast<mode_t>(mode));
   }
   errno = EINVAL;
   return -1;

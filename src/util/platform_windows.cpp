@@ -278,10 +278,6 @@ int open_file(const char* path, Open how, unsigned mode)
     disposition = CREATE_NEW;
     flags |= _O_WRONLY | _O_APPEND;
     break;
-  case Open::write_new:
-    disposition = CREATE_NEW;
-    flags |= _O_WRONLY;
-    break;
   }
   // Of the permission bits, Windows has the write bit of a new file.
   const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;

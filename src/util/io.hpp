@@ -48,7 +48,7 @@ struct PartialWrite
 // later becomes a standard stream: where one is closed, /dev/null is opened
 // in its place in the other direction (standard input for writing, standard
 // output and error for reading), so that using the stream still fails as on
-// a closed descriptor. Costs one fcntl() per descriptor when all are open.
+// a closed descriptor. Costs one call per descriptor when all are open.
 // Failure: the operating system's text of a failed open.
 [[nodiscard]] Expected<void, std::string> open_standard_descriptors();
 

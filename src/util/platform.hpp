@@ -3,8 +3,10 @@
 // What differs between the systems tovak is built for, in one place: this
 // header, and one implementation per system, which the build chooses
 // (platform_posix.cpp on Linux, platform_windows.cpp on Windows). The rest
-// of the code calls these and uses of each system only what the C library
-// of both offers (open's descriptors, read, lseek, fstat, stat, unlink).
+// of the code that both build calls these and uses of each system only what
+// the C library of both offers (descriptors that read, lseek, ftruncate and
+// close take; fstat, stat, unlink). `update`, which Windows leaves out, is
+// POSIX's.
 //
 // Text is UTF-8 everywhere: arguments, the environment, paths and output,
 // whatever a Windows code page says. Errors are errno values, whose texts

@@ -81,13 +81,13 @@ enum class Open {
 
 // Opens the file at `path` as `how` says, in binary mode, not inherited by
 // child processes, without waiting for the other end of a FIFO or making a
-// terminal the controlling one. A new file gets the permission bits `mode`
+// terminal the controlling one. A new file gets the permission bits 0666
 // less the umask, and is never made through a symbolic link that leads
 // nowhere (that fails with ENOENT); one whose name exists fails with
 // EEXIST. On Windows a file opened here can be removed while open, as on
 // POSIX, and a directory fails with EISDIR. Returns the descriptor, or -1
 // with errno set.
-[[nodiscard]] int open_file(const char* path, Open how, unsigned mode = 0666);
+[[nodiscard]] int open_file(const char* path, Open how);
 
 // Whether the file open as `fd` is the one that `path` names now (the
 // same device and file number).

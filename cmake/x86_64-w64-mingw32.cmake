@@ -18,9 +18,10 @@
 # libstdc++ has the threads library (std::mutex, which GoogleTest needs), on
 # winpthreads, which is linked statically like everything else.
 #
-# Build-time programs (tools/embed_templates.cpp) and the tests run the
-# Windows executables under wine, through cmake/wine-run, each build tree
-# in a wine prefix of its own (wine-prefix/ in the build tree).
+# The tests run the Windows executables under wine, through
+# cmake/wine-run, each build tree in a wine prefix of its own (wine-prefix/
+# in the build tree); the build-time program (tools/embed_templates.cpp) is
+# built for this machine (cmake/HostTools.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

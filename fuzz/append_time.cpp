@@ -2,8 +2,8 @@
 //
 // How long one `local` or `add` takes, for any ignore file and values: the
 // input is the file's content, then a NUL byte, then the values, one a line
-// (a NUL ends a value too, as it ends an argument; values that are not
-// UTF-8, which the command line refuses, are passed over).
+// (a NUL ends a value too, as it ends an argument). An input whose values
+// are not UTF-8, which the command line refuses, is passed over.
 // With a first value "add", the others are type keys and the append is that
 // of `add`, else they are the values of `local`. The whole append runs: the
 // file is read, merged with the values and appended to.
@@ -14,6 +14,7 @@
 // slowest-<microseconds>-<size>; bench/fuzz sets it. Appends must not fail.
 #include "support.hpp"
 
+#include "cli/cmd.hpp"
 #include "core/core.hpp"
 #include "core/file_state.hpp"
 #include "util/text.hpp"
@@ -119,13 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     appended = core.update_gitignore(std::move(values)).has_value();
   } else {
     // As `local` passes them: each once.
-    std::vector<std::string> once;
-    for (std::string& value : values) {
-      if (std::find(once.begin(), once.end(), value) == once.end()) {
-        once.push_back(std::move(value));
-      }
-    }
-    appended = core.append(std::move(once)).has_value();
+    appended = core.append(cli::cmd::remove_duplicates(std::move(values))).has_value();
   }
   const auto elapsed_us =
     std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();

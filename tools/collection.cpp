@@ -10,6 +10,7 @@
 // is refused too, and read to one byte past their cap at most.
 #include "collection.hpp"
 
+#include "util/io.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
@@ -67,31 +68,13 @@ util::Expected<std::string, std::string> read_bytes(const std::string& path, con
     failure = shown + std::string(k_not_a_file);
   } else if (static_cast<std::uint64_t>(status.st_size) > limit) {
     failure = shown + ": " + std::string(too_large);
+  } else if (auto read = util::io::read_up_to(fd, limit, static_cast<std::size_t>(status.st_size)); !read) {
+    failure = shown + ": cannot be read";
+  } else if (read->size() > limit) {
+    // It grew past the cap meanwhile.
+    failure = shown + ": " + std::string(too_large);
   } else {
-    // One byte more than the cap, to notice a file that grew meanwhile.
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    while (!failure) {
-      if (filled == bytes.size()) {
-        if (bytes.size() > limit) {
-          failure = shown + ": " + std::string(too_large);
-          break;
-        }
-        bytes.resize(std::min(bytes.size() * 2, limit + 1));
-      }
-      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        failure = shown + ": cannot be read";
-      } else if (got == 0) {
-        break;
-      } else {
-        filled += static_cast<std::size_t>(got);
-      }
-    }
-    bytes.resize(filled);
+    bytes = std::move(*read);
   }
   ::close(fd);
   if (failure) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <tuple>
 #include <utility>
@@ -53,6 +54,33 @@ Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data)
     total += static_cast<std::size_t>(written);
   }
   return {};
+}
+
+Expected<std::string, int> read_up_to(int fd, std::size_t limit, std::size_t expected)
+{
+  std::string bytes(std::min(expected, limit) + 1, '\0');
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) {
+      if (filled > limit) {
+        break;
+      }
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const auto got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return unexpected(errno);
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
 }
 
 Fd& Fd::operator=(Fd&& other) noexcept

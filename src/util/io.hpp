@@ -5,6 +5,7 @@
 
 #include "util/expected.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,11 +37,18 @@ struct PartialWrite
 // write_all, telling on failure how far it got.
 [[nodiscard]] Expected<void, PartialWrite> write_all_counted(int fd, std::string_view data);
 
+// Reads `fd` to its end, or until it has read more than `limit` bytes:
+// what it read, at most `limit` + 1 bytes, so that a result longer than
+// `limit` tells a file past it. Room for `expected` bytes (and one more) is
+// made first, for a file of known size. Interrupted reads are repeated.
+// Failure: the errno of a failed read.
+[[nodiscard]] Expected<std::string, int> read_up_to(int fd, std::size_t limit, std::size_t expected = 0);
+
 // Makes sure that descriptors 0, 1 and 2 are open, so that no file opened
 // later becomes a standard stream: where one is closed, /dev/null is opened
 // in its place in the other direction (standard input for writing, standard
 // output and error for reading), so that using the stream still fails as on
-// a closed descriptor. Costs one fcntl() per descriptor when all are open.
+// a closed descriptor. Costs one call per descriptor when all are open.
 // Failure: the operating system's text of a failed open.
 [[nodiscard]] Expected<void, std::string> open_standard_descriptors();
 

@@ -3,8 +3,10 @@
 // What differs between the systems tovak is built for, in one place: this
 // header, and one implementation per system, which the build chooses
 // (platform_posix.cpp on Linux, platform_windows.cpp on Windows). The rest
-// of the code calls these and uses of each system only what the C library
-// of both offers (open's descriptors, read, lseek, fstat, stat, unlink).
+// of the code that both build calls these and uses of each system only what
+// the C library of both offers (descriptors that read, lseek, ftruncate and
+// close take; fstat, stat, unlink). `update`, which Windows leaves out, is
+// POSIX's.
 //
 // Text is UTF-8 everywhere: arguments, the environment, paths and output,
 // whatever a Windows code page says. Errors are errno values, whose texts
@@ -75,18 +77,17 @@ enum class Open {
   read,       // for reading
   append,     // for appending to the file that is there
   append_new, // for appending to a new file, which it creates
-  write_new,  // for writing a new file, which it creates
 };
 
 // Opens the file at `path` as `how` says, in binary mode, not inherited by
 // child processes, without waiting for the other end of a FIFO or making a
-// terminal the controlling one. A new file gets the permission bits `mode`
+// terminal the controlling one. A new file gets the permission bits 0666
 // less the umask, and is never made through a symbolic link that leads
 // nowhere (that fails with ENOENT); one whose name exists fails with
 // EEXIST. On Windows a file opened here can be removed while open, as on
 // POSIX, and a directory fails with EISDIR. Returns the descriptor, or -1
 // with errno set.
-[[nodiscard]] int open_file(const char* path, Open how, unsigned mode = 0666);
+[[nodiscard]] int open_file(const char* path, Open how);
 
 // Whether the file open as `fd` is the one that `path` names now (the
 // same device and file number).

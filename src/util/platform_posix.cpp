@@ -95,7 +95,7 @@ std::tm utc_time(std::time_t time)
   return utc;
 }
 
-int open_file(const char* path, Open how, unsigned mode)
+int open_file(const char* path, Open how)
 {
   constexpr int k_private = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (how) {
@@ -103,9 +103,7 @@ int open_file(const char* path, Open how, unsigned mode)
   case Open::append: return ::open(path, O_WRONLY | O_APPEND | k_private);
   // O_EXCL fails on any name that exists, a dangling link included.
   case Open::append_new:
-    return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | k_private, static_cast<mode_t>(mode));
-  case Open::write_new:
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | k_private, static_cast<mode_t>(mode));
+    return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | k_private, 0666);
   }
   errno = EINVAL;
   return -1;

@@ -261,7 +261,7 @@ std::tm utc_time(std::time_t time)
   return utc;
 }
 
-int open_file(const char* path, Open how, unsigned mode)
+int open_file(const char* path, Open how)
 {
   const std::wstring name = wide(path);
   // Attributes too: fstat() reads them.
@@ -278,16 +278,11 @@ int open_file(const char* path, Open how, unsigned mode)
     disposition = CREATE_NEW;
     flags |= _O_WRONLY | _O_APPEND;
     break;
-  case Open::write_new:
-    disposition = CREATE_NEW;
-    flags |= _O_WRONLY;
-    break;
   }
-  // Of the permission bits, Windows has the write bit of a new file.
-  const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  // A new file is writable (of 0666, Windows has the write bit).
   const HANDLE handle =
     ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  disposition, attributes, nullptr);
+                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     const DWORD found = ::GetFileAttributesW(name.c_str());

@@ -6,8 +6,8 @@ import signal
 import subprocess
 import unittest
 
-from editing_support import appended, by_bytes, merged, ordered
-from tovak_test import BIN, WINDOWS, TempDirTest, catalogue, clean_env, command, entry_lines
+from editing_support import appended, by_bytes, file_lines, merged_over, ordered
+from tovak_test import BIN, WINDOWS, TempDirTest, catalogue, clean_env, command
 
 FULL = b"tovak: write error: No space left on device\n"
 CLOSED = b"tovak: write error: Bad file descriptor\n"
@@ -47,8 +47,7 @@ class OutputFailures(TempDirTest):
 
     def test_edits_stay_written_when_their_report_fails(self):
         old = b"# mine\nnode_modules/\n*.log"
-        present = set(entry_lines(old.decode()))
-        for args, entries in ((["add", "rust", "go"], merged("rust", "go", present=present)),
+        for args, entries in ((["add", "rust", "go"], merged_over(file_lines(old.decode()), "rust", "go")),
                               (["local", "dist/", ".env", "*.log"], ordered({"dist/", ".env"}))):
             for label, runner, line in (("full", self.full, FULL), ("closed", self.closed, CLOSED)):
                 with self.subTest(args=args, stdout=label):

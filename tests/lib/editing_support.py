@@ -51,27 +51,18 @@ def template_lines(type_name):
     return file_lines(_catalogue().get(type_name.lower(), ""))
 
 
-def merged(*types, present=()):
-    """What `add TYPES` writes: run 1 of every named template, then run 2,
-    and so on, each run sorted byte-wise and each line once per run. Lines
-    in `present` are left out; each must stand in a first run, where nothing
-    before it can change what leaving it out means."""
-    keys = list(dict.fromkeys(t.lower() for t in types if t.lower() in _catalogue()))
-    all_runs = [runs_of(template_lines(k)) for k in keys]
-    for runs in all_runs:
-        for later in runs[1:]:
-            assert not set(later) & set(present), "a present line after a line of the other sign"
-    result = []
-    for run in range(max((len(r) for r in all_runs), default=0)):
-        lines = {l for runs in all_runs if run < len(runs) for l in runs[run]} - set(present)
-        result += by_bytes(lines)
-    return result
+def merged(*types):
+    """What `add TYPES` writes into a file that holds none of their lines:
+    run 1 of every named template, then run 2, and so on, each run sorted
+    byte-wise and each line once per run."""
+    return merged_over([], *types)
 
 
 def merged_over(file, *types):
     """What `add TYPES` writes into an ignore file whose entry lines are
-    `file`, from the top down: the runs of `merged`, less the lines the file
-    holds. A held line is decided in the last run that holds it and left out
+    `file`, from the top down: run 1 of every named template, then run 2,
+    and so on, each run sorted byte-wise and each line once per run, less
+    the lines the file holds. A held line is decided in the last run that holds it and left out
     of its earlier runs; it is written again there if a line of the other
     sign whose last run is earlier, and that can match a path it matches,
     stands after its last occurrence: one written now, or one the file holds

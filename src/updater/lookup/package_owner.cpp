@@ -67,26 +67,12 @@ std::optional<std::string> read_small_file(const std::string& path, const struct
       opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
     return std::nullopt;
   }
-  // One byte more than the limit tells a file that grew past it.
-  std::array<char, k_marker_read_limit + 1> buffer{};
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      return std::nullopt;
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > k_marker_read_limit) {
+  // A file that grew past the limit since the lstat is refused too.
+  auto text = util::io::read_up_to(fd.get(), k_marker_read_limit);
+  if (!text || text->size() > k_marker_read_limit) {
     return std::nullopt;
   }
-  return std::string(buffer.data(), filled);
+  return std::move(*text);
 }
 
 } // namespace

@@ -288,4 +288,4 @@ async function run(args) {
   return runToEnd(file, args);
 }
 
-module.exports = { version, launcher, packageFor, locate, checkFormat, checkExecutable, mismatch, run };
+module.exports = { launcher, locate, checkFormat, checkExecutable, run };

@@ -161,8 +161,10 @@ class EveryTemplate(unittest.TestCase):
 
     def add(self, directory, keys):
         proc = subprocess.run(command(BIN, "add", *keys), cwd=directory, env=clean_env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""), keys)
+                              capture_output=True, timeout=120)
+        # What it printed, too: a failure that says nothing on standard
+        # error is then told apart by how far it got.
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""), (keys, proc.stdout[-200:]))
         with open(os.path.join(directory, ".gitignore"), "rb") as f:
             return f.read()
 
